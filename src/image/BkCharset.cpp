@@ -1,0 +1,72 @@
+#include "image/BkCharset.h"
+
+#include <algorithm>
+
+namespace volcat {
+
+const std::array<wchar_t, 128> BkCharset = {
+    // 0x80..0x9F: no glyphs, shown as spaces
+    L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ',
+    L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ', L' ',
+    // 0xA0..0xBF: BK graphics
+    L'\u00B6', L'\u2534', L'\u2665', L'\u2510', L'\u2561', L'\u251C', L'\u2514', L'\u2550',
+    L'\u2564', L'\u2660', L'\u250C', L'\u252C', L'\u2568', L'\u2193', L'\u253C', L'\u2551',
+    L'\u2524', L'\u2190', L'\u256C', L'\u2191', L'\u2663', L'\u2500', L'\u256B', L'\u2502',
+    L'\u2666', L'\u2518', L'\u256A', L'\u2565', L'\u2567', L'\u255E', L'\u2192', L'\u2593',
+    // 0xC0..0xDF: lower-case Cyrillic in KOI-8 order
+    L'\u044E', L'\u0430', L'\u0431', L'\u0446', L'\u0434', L'\u0435', L'\u0444', L'\u0433',
+    L'\u0445', L'\u0438', L'\u0439', L'\u043A', L'\u043B', L'\u043C', L'\u043D', L'\u043E',
+    L'\u043F', L'\u044F', L'\u0440', L'\u0441', L'\u0442', L'\u0443', L'\u0436', L'\u0432',
+    L'\u044C', L'\u044B', L'\u0437', L'\u0448', L'\u044D', L'\u0449', L'\u0447', L'\u044A',
+    // 0xE0..0xFF: upper-case Cyrillic in KOI-8 order
+    L'\u042E', L'\u0410', L'\u0411', L'\u0426', L'\u0414', L'\u0415', L'\u0424', L'\u0413',
+    L'\u0425', L'\u0418', L'\u0419', L'\u041A', L'\u041B', L'\u041C', L'\u041D', L'\u041E',
+    L'\u041F', L'\u042F', L'\u0420', L'\u0421', L'\u0422', L'\u0423', L'\u0416', L'\u0412',
+    L'\u042C', L'\u042B', L'\u0417', L'\u0428', L'\u042D', L'\u0429', L'\u0427', L'\u042A',
+};
+
+namespace {
+constexpr std::uint8_t kSolidBlockCode = 0177;
+constexpr wchar_t kSolidBlock = L'\u25A0';
+}  // namespace
+
+wchar_t DecodeBkChar(std::uint8_t code) {
+    if (code < 0x20) return L' ';
+    if (code < 0x7F) return static_cast<wchar_t>(code);
+    if (code == kSolidBlockCode) return kSolidBlock;
+    return BkCharset[code - 0x80];
+}
+
+std::wstring DecodeBkText(ByteSpan bytes, std::size_t maxCount) {
+    std::wstring text;
+    const std::size_t count = std::min(maxCount, bytes.size());
+    for (std::size_t i = 0; i < count && bytes[i] != 0; ++i) text.push_back(DecodeBkChar(bytes[i]));
+    return text;
+}
+
+namespace {
+std::uint8_t EncodeBkChar(wchar_t character) {
+    if (character < 0x20) return 0x20;
+    if (character < 0x7F) return static_cast<std::uint8_t>(character);
+    if (character == kSolidBlock) return kSolidBlockCode;
+    const auto found = std::find(BkCharset.begin(), BkCharset.end(), character);
+    if (found == BkCharset.end() || *found == L' ') return 0x20;
+    return static_cast<std::uint8_t>(0x80 + (found - BkCharset.begin()));
+}
+}  // namespace
+
+void EncodeBkText(std::wstring_view text, std::size_t width, std::span<std::uint8_t> destination) {
+    const std::size_t count = std::min(width, destination.size());
+    for (std::size_t i = 0; i < count; ++i)
+        destination[i] = i < text.size() ? EncodeBkChar(text[i]) : 0x20;
+}
+
+std::wstring TrimWhiteSpace(std::wstring_view text) {
+    constexpr std::wstring_view kWhiteSpace = L" \t\n\v\f\r";
+    const auto first = text.find_first_not_of(kWhiteSpace);
+    if (first == std::wstring_view::npos) return {};
+    const auto last = text.find_last_not_of(kWhiteSpace);
+    return std::wstring(text.substr(first, last - first + 1));
+}
+
+}  // namespace volcat

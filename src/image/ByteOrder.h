@@ -1,0 +1,32 @@
+#pragma once
+// Bounds-checked access to on-disk values. BK and PDP-11 words are little-endian.
+// A read outside the span yields zero bytes rather than undefined behaviour.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace volcat {
+
+using ByteSpan = std::span<const std::uint8_t>;
+
+inline std::uint8_t byteAt(ByteSpan bytes, std::size_t offset) {
+    return offset < bytes.size() ? bytes[offset] : 0;
+}
+
+inline std::uint16_t le16(ByteSpan bytes, std::size_t offset) {
+    return static_cast<std::uint16_t>(byteAt(bytes, offset) | (byteAt(bytes, offset + 1) << 8));
+}
+
+inline std::uint32_t le32(ByteSpan bytes, std::size_t offset) {
+    return static_cast<std::uint32_t>(le16(bytes, offset)) |
+           (static_cast<std::uint32_t>(le16(bytes, offset + 2)) << 16);
+}
+
+// The bytes [offset, offset + length), cut short where the span ends.
+inline ByteSpan field(ByteSpan bytes, std::size_t offset, std::size_t length) {
+    if (offset >= bytes.size()) return {};
+    return bytes.subspan(offset, length < bytes.size() - offset ? length : bytes.size() - offset);
+}
+
+}  // namespace volcat

@@ -1,0 +1,100 @@
+#include "image/CFlpImage.h"
+
+#include <utility>
+
+#include "image/ImageFile.h"
+
+namespace volcat {
+
+CFlpImage::CFlpImage(std::string path, std::int64_t offset, bool inverted)
+    : imagePath(std::move(path)), imageOffset(offset), bytesInverted(inverted) {
+    OpenImage();
+}
+
+CFlpImage::~CFlpImage() { CloseImage(); }
+
+int CFlpImage::ReadCatalog() {
+    ClearItems();
+    return 1;
+}
+
+std::wstring CFlpImage::GetUsageText() { return {}; }
+int CFlpImage::ExportTree(const CatalogItem&) { return -1; }
+int CFlpImage::ExportFile(const CatalogItem&, bool) { return -1; }
+int CFlpImage::ViewText(const CatalogItem&) { return -1; }
+int CFlpImage::AddHostFile(const std::string&, std::int32_t) { return -1; }
+std::wstring CFlpImage::FormatTimestamp(const CatalogItem&) { return {}; }
+int CFlpImage::BeginStream(std::int32_t byteCount) {
+    streamLeft = byteCount;
+    return 1;
+}
+std::int32_t CFlpImage::SeekStream(std::int32_t) { return streamLeft; }
+int CFlpImage::SeekToItem(const CatalogItem&) { return -1; }
+int CFlpImage::ReadStreamByte(std::uint8_t&) { return -1; }
+int CFlpImage::ReadStreamWord(std::uint16_t&) { return -1; }
+int CFlpImage::WriteStreamChar(std::FILE*, char16_t) { return -1; }
+
+int CFlpImage::OpenImage() {
+    CloseImage();
+    // Images are only ever read: the read-only open is the only one tried.
+    if (ImageFile::Shared().Open(imagePath, bytesInverted)) {
+        fileOpen = 1;
+        readOnly = 1;
+    }
+    return fileOpen;
+}
+
+void CFlpImage::CloseImage() {
+    if (!fileOpen) return;
+    ImageFile::Shared().Close();
+    fileOpen = 0;
+}
+
+int CFlpImage::GetFirstItem(std::int32_t directory, CatalogItem& out) {
+    itemCursor = 0;
+    ResetItem(out);
+    out.name = L"..";
+    out.attributes = ATTR_DIR;
+    out.kind = KIND_PARENT;
+    out.parentDir = directory;
+    return 1;
+}
+
+int CFlpImage::GetNextItem(std::int32_t directory, CatalogItem& out) {
+    ResetItem(out);
+    const auto count = static_cast<std::int32_t>(items.size());
+    for (std::int32_t index = itemCursor < 0 ? 0 : itemCursor; index < count; ++index) {
+        if (items[static_cast<std::size_t>(index)].parentDir == directory) {
+            out = items[static_cast<std::size_t>(index)];
+            itemCursor = index + 1;
+            return 1;
+        }
+    }
+    if (itemCursor < count) itemCursor = count;
+    return 0;
+}
+
+void CFlpImage::ResetItem(CatalogItem& item) { item = CatalogItem{}; }
+
+void CFlpImage::AppendItem(const CatalogItem& item) { items.push_back(item); }
+
+void CFlpImage::ClearItems() {
+    items.clear();
+    itemCursor = 0;
+}
+
+bool CFlpImage::SeekDisk(std::int64_t diskByte) {
+    const std::int64_t target = imageOffset + diskByte;
+    return ImageFile::Shared().Seek(target) == target;
+}
+
+std::size_t CFlpImage::ReadNext(std::span<std::uint8_t> out) {
+    if (!fileOpen) return 0;
+    return ImageFile::Shared().Read(out);
+}
+
+bool CFlpImage::ReadBootBlock() {
+    return SeekDisk(0) && ReadNext(bootBlock) == bootBlock.size();
+}
+
+}  // namespace volcat

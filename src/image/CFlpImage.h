@@ -1,0 +1,84 @@
+#pragma once
+// The reader of one BK disk: an image file, or a logical disk at a byte offset
+// inside one. Each format derives from it and fills the flat item list in
+// ReadCatalog; the walk asks for one directory at a time.
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "image/CatalogItem.h"
+
+namespace volcat {
+
+constexpr std::int64_t kBlockSize = 512;
+
+class CFlpImage {
+public:
+    // Opens the shared ImageFile at once; whether that worked shows only in fileOpen.
+    CFlpImage(std::string imagePath, std::int64_t imageOffset, bool bytesInverted = false);
+    CFlpImage(const CFlpImage&) = delete;
+    CFlpImage& operator=(const CFlpImage&) = delete;
+
+    // The fourteen virtual operations, in interface order. The lister uses the
+    // destructor and ReadCatalog; the others belong to the content operations
+    // (export, view, add) and keep their slots with the base behaviour.
+    virtual ~CFlpImage();
+    virtual int ReadCatalog();
+    virtual std::wstring GetUsageText();
+    virtual int ExportTree(const CatalogItem& directory);
+    virtual int ExportFile(const CatalogItem& file, bool withBinHeader);
+    virtual int ViewText(const CatalogItem& file);
+    virtual int AddHostFile(const std::string& hostPath, std::int32_t directory);
+    virtual std::wstring FormatTimestamp(const CatalogItem& item);
+    virtual int BeginStream(std::int32_t byteCount);
+    virtual std::int32_t SeekStream(std::int32_t byteCount);
+    virtual int SeekToItem(const CatalogItem& item);
+    virtual int ReadStreamByte(std::uint8_t& value);
+    virtual int ReadStreamWord(std::uint16_t& value);
+    virtual int WriteStreamChar(std::FILE* hostFile, char16_t character);
+
+    int OpenImage();
+    void CloseImage();
+
+    int GetFirstItem(std::int32_t directory, CatalogItem& out);
+    int GetNextItem(std::int32_t directory, CatalogItem& out);
+    static void ResetItem(CatalogItem& item);
+    void AppendItem(const CatalogItem& item);
+
+    const std::vector<CatalogItem>& Items() const { return items; }
+
+    // Reading helpers for the readers, in disk-relative byte positions. SeekDisk
+    // answers whether the file position landed where asked.
+    bool SeekDisk(std::int64_t diskByte);
+    std::size_t ReadNext(std::span<std::uint8_t> out);
+    // Reads block 0 into bootBlock; false on a short read.
+    bool ReadBootBlock();
+    // Empties the item list and rewinds the cursor: the first step of every ReadCatalog.
+    void ClearItems();
+
+    std::int32_t fileOpen = 0;
+    std::int32_t readOnly = 0;
+    std::string imagePath;
+    std::string exportFolder;
+    std::array<std::uint8_t, 4> binHeader{};
+    std::array<std::uint8_t, 512> bootBlock{};
+    std::vector<CatalogItem> items;
+    std::int32_t itemCursor = 0;
+    std::int32_t freeEntries = 0;
+    std::int32_t freeBlocks = 0;
+    std::int32_t osType = 0;
+    std::int64_t imageOffset = 0;
+    std::int64_t diskSize = 0;
+    std::int64_t streamPos = 0;
+    std::int32_t streamLeft = 0;
+    // Every byte of this disk is stored inverted (inside an AltPro hard disk).
+    bool bytesInverted = false;
+    // The logical disks this disk holds are stored inverted (AltPro partitions).
+    bool nestedDisksInverted = false;
+};
+
+}  // namespace volcat

@@ -1,0 +1,92 @@
+#include "image/ImageFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace volcat {
+
+namespace {
+constexpr std::size_t kReadAhead = 16 * 1024;
+}
+
+ImageFile::~ImageFile() { Close(); }
+
+ImageFile& ImageFile::Shared() {
+    static ImageFile shared;
+    return shared;
+}
+
+bool ImageFile::Open(const std::string& path, bool invertBytes) {
+    Close();
+    // O_NONBLOCK keeps a FIFO that appeared since the folder was listed from blocking the open.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return false;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return false;
+    }
+    descriptor_ = descriptor;
+    invertBytes_ = invertBytes;
+    length_ = status.st_size;
+    position_ = 0;
+    bufferStart_ = 0;
+    bufferSize_ = 0;
+    if (buffer_.size() != kReadAhead) buffer_.resize(kReadAhead);
+    return true;
+}
+
+void ImageFile::Close() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = -1;
+    bufferSize_ = 0;
+}
+
+std::int64_t ImageFile::Seek(std::int64_t position) {
+    if (descriptor_ >= 0 && position >= 0) position_ = position;
+    return position_;
+}
+
+bool ImageFile::Fill(std::int64_t position) {
+    bufferStart_ = position;
+    bufferSize_ = 0;
+    while (bufferSize_ < buffer_.size()) {
+        const ssize_t got = ::pread(descriptor_, buffer_.data() + bufferSize_, buffer_.size() - bufferSize_,
+                                    static_cast<off_t>(position + static_cast<std::int64_t>(bufferSize_)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        bufferSize_ += static_cast<std::size_t>(got);
+    }
+    if (invertBytes_)
+        std::for_each(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(bufferSize_),
+                      [](std::uint8_t& b) { b = static_cast<std::uint8_t>(~b); });
+    return bufferSize_ > 0;
+}
+
+std::size_t ImageFile::ReadAt(std::int64_t position, std::span<std::uint8_t> out) {
+    if (descriptor_ < 0 || position < 0) return 0;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const std::int64_t at = position + static_cast<std::int64_t>(done);
+        const bool inBuffer = at >= bufferStart_ && at < bufferStart_ + static_cast<std::int64_t>(bufferSize_);
+        if (!inBuffer && !Fill(at)) break;
+        const auto skip = static_cast<std::size_t>(at - bufferStart_);
+        const std::size_t take = std::min(out.size() - done, bufferSize_ - skip);
+        std::memcpy(out.data() + done, buffer_.data() + skip, take);
+        done += take;
+    }
+    return done;
+}
+
+std::size_t ImageFile::Read(std::span<std::uint8_t> out) {
+    const std::size_t got = ReadAt(position_, out);
+    position_ += static_cast<std::int64_t>(got);
+    return got;
+}
+
+}  // namespace volcat

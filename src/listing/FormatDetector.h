@@ -1,0 +1,24 @@
+#pragma once
+// Recognises the BK disk system of the disk that starts at a byte offset of an
+// image file, by boot-block signatures alone.
+
+#include <cstdint>
+#include <string>
+
+#include "listing/OsType.h"
+
+namespace volcat {
+
+struct Detection {
+    OsType osType = OS_READ_ERROR;
+    // Length of the whole image file, 0 when it cannot be opened.
+    std::int64_t imageLength = 0;
+    // The disk at the offset starts with a boot loader.
+    bool bootFlag = false;
+};
+
+// Opens the file by itself; never touches the shared ImageFile. An inverted disk
+// (inside an AltPro partition) has every byte un-inverted before it is looked at.
+Detection DetectFormat(const std::string& imagePath, std::int64_t offset, bool bytesInverted = false);
+
+}  // namespace volcat

@@ -1,0 +1,10 @@
+#include "readers/CFlpAndos.h"
+
+namespace volcat {
+
+int CFlpAndos::ReadCatalog() {
+    ClearItems();
+    return 0;
+}
+
+}  // namespace volcat

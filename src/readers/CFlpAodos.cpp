@@ -1,0 +1,10 @@
+#include "readers/CFlpAodos.h"
+
+namespace volcat {
+
+int CFlpAodos::ReadCatalog() {
+    ClearItems();
+    return 0;
+}
+
+}  // namespace volcat

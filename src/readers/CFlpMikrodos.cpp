@@ -1,0 +1,52 @@
+#include "readers/CFlpMikrodos.h"
+
+#include "image/BkCharset.h"
+#include "readers/MicrodosEntry.h"
+
+namespace volcat {
+
+namespace {
+
+// Bit 7 of status marks a bad-block entry; for a directory, bits 0..6 are its number.
+constexpr std::uint8_t kBadBlocks = 0200;
+
+CatalogItem ToItem(MicrodosEntry& entry) {
+    CatalogItem item;
+    if (entry.status() & kBadBlocks) {
+        item.attributes = ATTR_BAD;
+        entry.ApplyBadRule();
+    }
+    if (entry.HasDirectoryMarker() || entry.blocks() == 0) {
+        item.attributes |= ATTR_DIR;
+        item.kind = KIND_DIR;
+        item.name = entry.HasDirectoryMarker() ? entry.MarkedDirectoryName()
+                                               : TrimWhiteSpace(DecodeBkText(entry.nameField(), 14));
+        item.parentDir = entry.dirNo() & 0177;
+        item.dirNumber = entry.status() & 0177;
+    } else {
+        item.kind = KIND_FILE;
+        item.name = entry.FileName();
+        // Every MicroDOS file lies in the root, whatever dirNo holds.
+        item.loadAddress = entry.address();
+        item.blockCount = entry.blocks();
+    }
+    item.length = MicrodosLength(entry.blocks(), entry.lengthLow());
+    item.startBlock = entry.firstBlock();
+    return item;
+}
+
+}  // namespace
+
+int CFlpMikrodos::ReadCatalog() {
+    ClearItems();
+    if (!ReadMicrodosPreamble(*this)) return 0;
+    // No end marker: exactly entryCount entries, an all-zero one included.
+    for (std::uint32_t left = MicrodosEntryCount(*this); left > 0; --left) {
+        MicrodosEntry entry;
+        if (!ReadMicrodosEntry(*this, entry)) return 0;
+        AppendItem(ToItem(entry));
+    }
+    return 1;
+}
+
+}  // namespace volcat

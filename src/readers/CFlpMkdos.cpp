@@ -1,0 +1,10 @@
+#include "readers/CFlpMkdos.h"
+
+namespace volcat {
+
+int CFlpMkdos::ReadCatalog() {
+    ClearItems();
+    return 0;
+}
+
+}  // namespace volcat

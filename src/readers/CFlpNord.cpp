@@ -1,0 +1,10 @@
+#include "readers/CFlpNord.h"
+
+namespace volcat {
+
+int CFlpNord::ReadCatalog() {
+    ClearItems();
+    return 0;
+}
+
+}  // namespace volcat

@@ -1,0 +1,42 @@
+#include "readers/MicrodosEntry.h"
+
+#include "image/BkCharset.h"
+
+namespace volcat {
+
+std::wstring MicrodosEntry::MarkedDirectoryName() const { return TrimWhiteSpace(DecodeBkText(field(raw, 3, 13), 13)); }
+
+std::wstring MicrodosEntry::FileName() const { return NormalizeFileName(DecodeBkText(nameField(), 14)); }
+
+void MicrodosEntry::ApplyBadRule() {
+    if (raw[2] != 0) return;
+    raw[2] = 'B';
+    raw[3] = 'A';
+    raw[4] = 'D';
+}
+
+bool ReadMicrodosPreamble(CFlpImage& disk, std::int64_t catalogStart) {
+    return disk.fileOpen && disk.ReadBootBlock() && disk.SeekDisk(catalogStart);
+}
+
+std::uint16_t MicrodosEntryCount(const CFlpImage& disk) { return le16(disk.bootBlock, kMicrodosEntryCountOffset); }
+
+bool ReadMicrodosEntry(CFlpImage& disk, MicrodosEntry& entry) {
+    return disk.ReadNext(entry.raw) == entry.raw.size();
+}
+
+std::wstring NormalizeFileName(std::wstring_view text) {
+    const std::wstring trimmed = TrimWhiteSpace(text);
+    const auto dot = trimmed.rfind(L'.');
+    if (dot == std::wstring::npos) return trimmed;
+    const std::wstring base = TrimWhiteSpace(std::wstring_view(trimmed).substr(0, dot));
+    const std::wstring_view extension = std::wstring_view(trimmed).substr(dot + 1);
+    if (extension.empty()) return base;
+    return base + L"." + std::wstring(extension);
+}
+
+std::int32_t MicrodosLength(std::uint16_t blocks, std::uint16_t lengthLow) {
+    return static_cast<std::int32_t>(lengthLow + ((static_cast<std::uint32_t>(blocks) & 0xFF80u) << 9));
+}
+
+}  // namespace volcat

@@ -1,0 +1,53 @@
+#pragma once
+// The 24-byte catalogue entry shared by MicroDOS, MKDOS, AO-DOS and NORD, with
+// the rules the four formats have in common. Block 0 holds the entry count at
+// byte 24 (octal 30); the table starts at byte 320 (octal 500).
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "image/ByteOrder.h"
+#include "image/CFlpImage.h"
+
+namespace volcat {
+
+constexpr std::int64_t kMicrodosCatalogStart = 0500;
+constexpr std::size_t kMicrodosEntryCountOffset = 030;
+constexpr std::uint8_t kDirectoryNameMarker = 0177;
+
+struct MicrodosEntry {
+    static constexpr std::size_t kSize = 24;
+    std::array<std::uint8_t, kSize> raw{};
+
+    std::uint8_t status() const { return raw[0]; }
+    std::uint8_t dirNo() const { return raw[1]; }
+    ByteSpan nameField() const { return field(raw, 2, 14); }
+    std::uint8_t nameByte(std::size_t i) const { return byteAt(raw, 2 + i); }
+    std::uint16_t firstBlock() const { return le16(raw, 020); }
+    std::uint16_t blocks() const { return le16(raw, 022); }
+    std::uint16_t address() const { return le16(raw, 024); }
+    std::uint16_t lengthLow() const { return le16(raw, 026); }
+
+    bool HasDirectoryMarker() const { return nameByte(0) == kDirectoryNameMarker; }
+    // The directory name after the 127 marker: entry bytes 3..15, trimmed.
+    std::wstring MarkedDirectoryName() const;
+    // The 14-byte name through NormalizeFileName.
+    std::wstring FileName() const;
+    // A bad-block entry with an empty name is named "BAD".
+    void ApplyBadRule();
+};
+
+// Reads block 0 into bootBlock and positions the file at the catalogue start.
+bool ReadMicrodosPreamble(CFlpImage& disk, std::int64_t catalogStart = kMicrodosCatalogStart);
+std::uint16_t MicrodosEntryCount(const CFlpImage& disk);
+bool ReadMicrodosEntry(CFlpImage& disk, MicrodosEntry& entry);
+
+// Trims the name, then the base before the last dot; an empty extension drops the dot.
+std::wstring NormalizeFileName(std::wstring_view text);
+
+// The 16-bit length extended by the block count: every 128 blocks add 64 KiB.
+std::int32_t MicrodosLength(std::uint16_t blocks, std::uint16_t lengthLow);
+
+}  // namespace volcat
