@@ -1,1 +1,69 @@
-int main() { return 0; }
+// volcat: catalogues folders of BK-0010/0011 disk images into a full list (or a
+// CSV table) and a short list of names.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "app/CommandLine.h"
+#include "app/FolderScanner.h"
+#include "app/OutputFile.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitOutputFailed = 2;
+
+constexpr const char* kCsvHeader =
+    "Image Path; Image Name; OSType; Bootable; LogDisk; Path in Img; Name; Blk Size; Addr; Size;\n";
+
+int Run(int argc, char** argv) {
+    using namespace volcat;
+    const Settings settings = ParseCommandLine(argc, argv);
+    if (settings.showUsage) {
+        std::fputs(UsageText(), stdout);
+        return kExitUsage;
+    }
+
+    OutputFile listFile;
+    OutputFile textFile;
+    const bool listOpened = listFile.Open(settings.listFileName);
+    const bool textOpened = textFile.Open(settings.textFileName);
+    if (!listOpened || !textOpened) {
+        std::printf("Ошибка создания файла %s\n",
+                    (listOpened ? settings.textFileName : settings.listFileName).c_str());
+        return kExitOutputFailed;
+    }
+    if (settings.csvMode) {
+        std::wstring header;
+        for (const char* c = kCsvHeader; *c; ++c) header.push_back(static_cast<wchar_t>(*c));
+        listFile.Write(header);
+    }
+
+    FolderScanner scanner(settings, listFile, textFile);
+    scanner.ScanFolder(settings.startFolder);
+    // The progress line ends with a carriage return; a newline closes it.
+    if (::isatty(STDOUT_FILENO) == 1) std::fputs("\n", stdout);
+
+    const bool listClosed = listFile.Close();
+    const bool textClosed = textFile.Close();
+    if (!listClosed || !textClosed) {
+        std::fprintf(stderr, "volcat: writing %s failed\n",
+                     (listClosed ? settings.textFileName : settings.listFileName).c_str());
+        return kExitOutputFailed;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "volcat: %s\n", error.what());
+        return kExitOutputFailed;
+    }
+}

@@ -1,0 +1,83 @@
+#include "app/CommandLine.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace volcat {
+
+namespace {
+
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"csv", no_argument, nullptr, 'c'},
+    {"list", required_argument, nullptr, 'l'},
+    {"text", required_argument, nullptr, 't'},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string CurrentFolder() {
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return ".";
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+}  // namespace
+
+Settings ParseCommandLine(int argc, char** argv) {
+    Settings settings;
+    optind = 0;  // full re-initialisation of glibc's parser
+    int option = 0;
+    while ((option = getopt_long(argc, argv, "hrcl:t:", kLongOptions, nullptr)) != -1) {
+        switch (option) {
+        case 'h': settings.showUsage = true; return settings;
+        case 'r': settings.recursiveScan = true; break;
+        case 'c':
+            settings.csvMode = true;
+            settings.listFileName = "Files.csv";
+            break;
+        case 'l': settings.listFileName = optarg; break;
+        case 't': settings.textFileName = optarg; break;
+        default: break;
+        }
+    }
+    settings.startFolder = FixUpFolderOperand(optind < argc ? std::string(argv[optind]) : CurrentFolder());
+    return settings;
+}
+
+std::string FixUpFolderOperand(std::string operand) {
+    if (operand.size() >= 2 && operand.ends_with("\" ")) operand.resize(operand.size() - 2);
+    while (!operand.empty() && operand.back() == '"') operand.pop_back();
+    const auto firstKept = operand.find_first_not_of('"');
+    operand.erase(0, firstKept == std::string::npos ? operand.size() : firstKept);
+    return operand;
+}
+
+const char* UsageText() {
+    return "VOLCAT v1.0 Создание списка содержимого образов дискет БК.\n"
+           "Использование:\n"
+           "VOLCAT -h | --help\n"
+           "  Вывод этой справки.\n"
+           "VOLCAT [-r][-lИмя_файла][-tИмя_файла][Путь]\n"
+           "  Все параметры являются необязательными.\n"
+           "-r (--recursive) - искать образы так же и во вложенных подкаталогах,\n"
+           "  по умолчанию поиск только в заданном каталоге.\n"
+           "-c (--csv) - на выходе создавать таблицу,\n"
+           "  по умолчанию создается список.\n"
+           "-lИмя_файла (--list Имя_файла) - задать имя файла полного списка,\n"
+           "  по умолчанию Files.lst или Files.csv в режиме csv\n"
+           "-tИмя_файла (--text Имя_файла) - задать имя файла краткого списка,\n"
+           "  по умолчанию Files.txt\n"
+           "Путь - путь к директории в которой находятся образы.\n"
+           "Если путь не указан, то берётся текущая директория.\n"
+           "Файлы полного списка и краткого списка создаются всегда в\n"
+           "текущей директории.\n";
+}
+
+}  // namespace volcat

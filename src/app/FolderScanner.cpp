@@ -1,0 +1,188 @@
+#include "app/FolderScanner.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <exception>
+
+#include "app/HostText.h"
+#include "app/PrintfForms.h"
+#include "listing/FormatDetector.h"
+
+namespace volcat {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kImageExtensions = {".img", ".bkd", ".dsk"};
+constexpr std::wstring_view kSeparatorLine =
+    L"-------------------------------------------------------------------------\n";
+constexpr std::size_t kProgressWidth = 50;
+
+struct FolderEntry {
+    std::string name;
+    bool isFolder = false;
+    bool isRegularFile = false;
+};
+
+// Links are followed: a link to a folder is a folder. A dangling link is a file
+// that cannot be read.
+FolderEntry Classify(const std::string& folder, const dirent& entry) {
+    FolderEntry result{entry.d_name};
+    if (entry.d_type == DT_DIR || entry.d_type == DT_REG) {
+        result.isFolder = entry.d_type == DT_DIR;
+        result.isRegularFile = entry.d_type == DT_REG;
+        return result;
+    }
+    struct stat status {};
+    if (::stat(JoinPath(folder, result.name).c_str(), &status) == 0) {
+        result.isFolder = S_ISDIR(status.st_mode);
+        result.isRegularFile = S_ISREG(status.st_mode);
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string LowerCaseExtension(const std::string& name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string extension = name.substr(dot);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+bool IsImageExtension(const std::string& lowerCaseExtension) {
+    return std::find(kImageExtensions.begin(), kImageExtensions.end(), lowerCaseExtension) != kImageExtensions.end();
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+std::string TrimTrailingSeparators(std::string folder) {
+    const bool hadSeparator = !folder.empty() && folder.back() == '/';
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    if (folder.empty() && hadSeparator) folder = "/";
+    return folder;
+}
+
+FolderScanner::FolderScanner(const Settings& settings, OutputFile& listFile, OutputFile& textFile)
+    : settings_(settings), listFile_(listFile), textFile_(textFile), navigator_(listFile, textFile),
+      progressOnConsole_(::isatty(STDOUT_FILENO) == 1) {}
+
+void FolderScanner::ScanFolder(std::string folder) {
+    folder = TrimTrailingSeparators(std::move(folder));
+    struct stat status {};
+    const bool exists = ::stat(folder.c_str(), &status) == 0;
+    const auto identity = std::make_pair(status.st_dev, status.st_ino);
+    if (exists && std::find(openFolders_.begin(), openFolders_.end(), identity) != openFolders_.end()) return;
+
+    const std::wstring shownFolder = DecodeUtf8(folder);
+    line_.assign(shownFolder).append(L"\n");
+    WriteBoth(line_, false);
+
+    if (!exists || !S_ISDIR(status.st_mode) || ::access(folder.c_str(), X_OK) != 0) {
+        line_.assign(L"Unable to enter the dir ").append(shownFolder).append(L"\n");
+        WriteBoth(line_, true);
+        return;
+    }
+    ShowProgress(shownFolder, false);
+
+    openFolders_.push_back(identity);
+    std::vector<std::string> subfolders;
+    ListFolderEntries(folder, shownFolder, subfolders);
+    if (settings_.recursiveScan)
+        for (const std::string& subfolder : subfolders) {
+            if (OutputFailed()) break;
+            ScanFolder(subfolder);
+        }
+    openFolders_.pop_back();
+}
+
+void FolderScanner::ListFolderEntries(const std::string& folder, const std::wstring& shownFolder,
+                                      std::vector<std::string>& subfolders) {
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory) {
+        WriteBoth(L"Nothing at all in current directory!\n", true);
+        return;
+    }
+    std::vector<FolderEntry> entries;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        entries.push_back(Classify(folder, *entry));
+    }
+    ::closedir(directory);
+    // Byte order of the raw names, so that the same archive always lists the same way.
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+
+    for (const FolderEntry& entry : entries) {
+        if (OutputFailed()) return;
+        if (entry.isFolder) {
+            subfolders.push_back(JoinPath(folder, entry.name));
+            continue;
+        }
+        const std::string extension = LowerCaseExtension(entry.name);
+        if (!IsImageExtension(extension)) continue;
+        const std::string base = entry.name.substr(0, entry.name.size() - extension.size());
+        const std::wstring shownName = DecodeUtf8(base) + DecodeUtf8(extension);
+        ProcessImage(JoinPath(folder, entry.name), shownFolder, shownName, entry.isRegularFile);
+    }
+    WriteBoth(L"\n\n", false);
+}
+
+void FolderScanner::ProcessImage(const std::string& hostPath, const std::wstring& shownFolder,
+                                 const std::wstring& shownName, bool regularFile) {
+    // A FIFO or device is never opened: reading it could block the scan for ever.
+    const Detection detection = regularFile ? DetectFormat(hostPath, 0) : Detection{};
+    if (detection.osType == OS_READ_ERROR) {
+        line_.assign(shownName).append(L" = Read Error!\n");
+        WriteBoth(line_, true);
+        return;
+    }
+    if (!settings_.csvMode) {
+        line_.assign(kSeparatorLine).append(shownName).append(L" = Size: ");
+        AppendDecimal(line_, detection.imageLength);
+        line_.append(L"; Format: ").append(OsTypeName(detection.osType));
+        line_.append(detection.bootFlag ? L"; Bootable\n" : L"\n");
+        listFile_.Write(line_);
+    }
+    line_.assign(kSeparatorLine).append(shownName).append(L"\n");
+    textFile_.Write(line_);
+
+    const std::wstring shownFolderWithSeparator = shownFolder.ends_with(L'/') ? shownFolder : shownFolder + L"/";
+    try {
+        navigator_.ListImage({hostPath, shownFolderWithSeparator, shownName}, detection, settings_.csvMode);
+    } catch (const std::exception&) {
+        // Out of memory inside one image's catalogue: that image ends here, the run goes on.
+        navigator_.ClearNavigator();
+    }
+    ShowProgress(shownFolder, true);
+}
+
+void FolderScanner::WriteBoth(std::wstring_view line, bool alsoInCsv) {
+    if (alsoInCsv || !settings_.csvMode) listFile_.Write(line);
+    textFile_.Write(line);
+}
+
+void FolderScanner::ShowProgress(const std::wstring& shownFolder, bool countImage) {
+    if (countImage) ++imagesProcessed_;
+    if (!progressOnConsole_) return;
+    std::wstring shown = shownFolder.size() <= kProgressWidth
+                             ? shownFolder
+                             : L"..." + shownFolder.substr(shownFolder.size() - (kProgressWidth - 3));
+    std::wstring line = L"Images processed: ";
+    AppendDecimal(line, imagesProcessed_);
+    line.append(L"; Dir: ");
+    AppendPadded(line, shown, kProgressWidth);
+    line.append(L"\r");
+    std::fputs(EncodeUtf8(line).c_str(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace volcat

@@ -1,0 +1,83 @@
+#pragma once
+// Turns a detected image into catalogue lines: opens the reader of its format,
+// walks the directory tree, and walks every logical disk it finds as a disk of
+// its own inside the same image file. The navigator alone guards the walk: the
+// nesting limit and the per-image walk budget live here.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/OutputFile.h"
+#include "image/CFlpImage.h"
+#include "listing/FormatDetector.h"
+
+namespace volcat {
+
+// An image file as the folder scan found it.
+struct ImageRef {
+    std::string hostPath;   // opens the file
+    std::wstring folder;    // shown folder, with its trailing "/"
+    std::wstring name;      // shown name, extension in lower case
+};
+
+class ImageNavigator {
+public:
+    static constexpr int kMaxWalkDepth = 31;
+    static constexpr int kMaxWalksPerImage = 65536;
+
+    ImageNavigator(OutputFile& listFile, OutputFile& textFile) : listFile_(listFile), textFile_(textFile) {}
+    ~ImageNavigator() { ClearNavigator(); }
+
+    // Lists the catalogue of one image whose detection was not a read error.
+    void ListImage(const ImageRef& image, const Detection& detection, bool csvMode);
+    // Drops every reader still held.
+    void ClearNavigator();
+
+private:
+    struct PendingEntry {
+        std::wstring entryPath;
+        std::int32_t entryDir = 0;
+        bool isLogicalDisk = false;
+        std::int64_t diskOffset = 0;
+        std::int32_t diskLength = 0;
+    };
+    struct EnclosingReader {
+        std::unique_ptr<CFlpImage> reader;
+        std::wstring osName;
+        bool bootFlag = false;
+    };
+
+    bool OpenReader(std::int64_t offset, std::int64_t size, OsType type, bool bytesInverted);
+    void WalkDirectory(std::int32_t directory);
+    bool EnterWalk();
+    void QueueItem(const CatalogItem& item, std::vector<PendingEntry>& queue) const;
+    void WalkLogicalDisk(const PendingEntry& entry);
+    void PushReader();
+    void PopReader();
+    void ResetNavigator();
+
+    std::wstring EntryPath(const std::wstring& name) const;
+    void WriteFileLine(const CatalogItem& item);
+    void WriteOverflow();
+
+    OutputFile& listFile_;
+    OutputFile& textFile_;
+
+    std::unique_ptr<CFlpImage> currentReader;
+    std::vector<EnclosingReader> enclosingReaders;
+    std::wstring pathInImage = L"/";
+    std::wstring imageName;
+    std::wstring imageFolder;
+    std::wstring osName;
+    std::string imagePath;
+    bool bootFlag = false;
+    bool overflowed = false;
+    bool csvOutput = false;
+    int walkDepth = 0;
+    int walkCount = 0;
+    std::wstring line_;
+};
+
+}  // namespace volcat
