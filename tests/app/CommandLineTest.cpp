@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+
+namespace volcat::test {
+namespace {
+
+Settings Parse(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "volcat");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::opterr = 0;  // the parser's own messages are the end-to-end tests' business
+    return ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data());
+}
+
+struct Case {
+    std::vector<std::string> arguments;
+    bool recursive, csv, usage;
+    std::string list, text, folder;
+};
+
+TEST(CommandLine, Options) {
+    const std::vector<Case> cases = {
+        {{"dir"}, false, false, false, "Files.lst", "Files.txt", "dir"},
+        {{"-l", "a.lst", "-c", "dir"}, false, true, false, "Files.csv", "Files.txt", "dir"},
+        {{"-c", "-l", "a.lst", "dir"}, false, true, false, "a.lst", "Files.txt", "dir"},
+        {{"-la.lst", "-tb.txt", "dir"}, false, false, false, "a.lst", "b.txt", "dir"},
+        {{"--list=a.lst", "--text", "b.txt", "dir"}, false, false, false, "a.lst", "b.txt", "dir"},
+        {{"--rec", "--cs", "--li", "x", "dir"}, true, true, false, "x", "Files.txt", "dir"},
+        {{"dir", "-r"}, true, false, false, "Files.lst", "Files.txt", "dir"},
+        {{"-x", "-r", "dir", "other"}, true, false, false, "Files.lst", "Files.txt", "dir"},
+        {{"dir", "-l"}, false, false, false, "Files.lst", "Files.txt", "dir"},
+        {{"--", "-r"}, false, false, false, "Files.lst", "Files.txt", "-r"},
+        {{"-r", "-h"}, true, false, true, "Files.lst", "Files.txt", ""},
+        {{"-h", "-c"}, false, false, true, "Files.lst", "Files.txt", ""},
+        {{"--help"}, false, false, true, "Files.lst", "Files.txt", ""},
+        {{"\"dir\" "}, false, false, false, "Files.lst", "Files.txt", "dir"},
+        {{"\"\"dir\"\""}, false, false, false, "Files.lst", "Files.txt", "dir"},
+    };
+    for (const Case& c : cases) {
+        const Settings settings = Parse(c.arguments);
+        const std::string what = c.arguments.front() + " ...";
+        EXPECT_EQ(settings.recursiveScan, c.recursive) << what;
+        EXPECT_EQ(settings.csvMode, c.csv) << what;
+        EXPECT_EQ(settings.showUsage, c.usage) << what;
+        EXPECT_EQ(settings.listFileName, c.list) << what;
+        EXPECT_EQ(settings.textFileName, c.text) << what;
+        if (!c.usage) {
+            EXPECT_EQ(settings.startFolder, c.folder) << what;
+        }
+    }
+}
+
+TEST(CommandLine, WithoutOperandTheCurrentFolder) {
+    const Settings settings = Parse({"-r"});
+    EXPECT_EQ(settings.startFolder, std::filesystem::current_path().string());
+}
+
+TEST(CommandLine, FolderOperandFixUps) {
+    EXPECT_EQ(FixUpFolderOperand("C:\\games\" "), "C:\\games");
+    EXPECT_EQ(FixUpFolderOperand("\"a b\""), "a b");
+    EXPECT_EQ(FixUpFolderOperand("\" "), "");
+    EXPECT_EQ(FixUpFolderOperand("\"\""), "");
+    EXPECT_EQ(FixUpFolderOperand("a\"b"), "a\"b");
+}
+
+}  // namespace
+}  // namespace volcat::test

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include "app/Cp1251.h"
+#include "app/HostText.h"
+#include "app/OutputFile.h"
+#include "app/PrintfForms.h"
+#include "support/TempDir.h"
+
+namespace volcat::test {
+namespace {
+
+// The code page table agrees with glibc's converter for every character it knows
+// and for the BK graphics it lacks.
+TEST(Cp1251, AgreesWithIconvForEveryByte) {
+    iconv_t converter = iconv_open("WCHAR_T", "CP1251");
+    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+    for (int code = 1; code < 256; ++code) {
+        char in = static_cast<char>(code);
+        wchar_t out = 0;
+        char* inPointer = &in;
+        char* outPointer = reinterpret_cast<char*>(&out);
+        std::size_t inLeft = 1, outLeft = sizeof out;
+        if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1)) {
+            EXPECT_EQ(code, 0x98);  // the one unassigned byte
+            continue;
+        }
+        EXPECT_EQ(ToCp1251(out), code) << "byte " << code;
+    }
+    iconv_close(converter);
+    EXPECT_EQ(ToCp1251(L'\u2665'), '?');  // a BK heart
+    EXPECT_EQ(ToCp1251(L'\u25A0'), '?');
+    EXPECT_EQ(ToCp1251(L'\uFFFD'), '?');
+    EXPECT_EQ(ToCp1251(L'\u00B6'), 0xB6);  // the pilcrow exists in the code page
+}
+
+TEST(OutputFile, Cp1251WithCrLfAndQuestionMarks) {
+    TempDir dir;
+    OutputFile file;
+    ASSERT_TRUE(file.Open((dir / "out.lst").string()));
+    file.Write(L"\u0418\u0433\u0440\u0430 \u2665\n");  // "Игра ♥"
+    file.Write(L"A\n\n");
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(ReadFileBytes(dir / "out.lst"), "\xC8\xE3\xF0\xE0 ?\r\nA\r\n\r\n");
+}
+
+TEST(OutputFile, WriteFailureIsReported) {
+    OutputFile file;
+    ASSERT_TRUE(file.Open("/dev/full"));
+    file.Write(L"text\n");
+    EXPECT_FALSE(file.Close());
+    EXPECT_TRUE(file.Failed());
+}
+
+TEST(PrintfForms, MatchTheCLibrary) {
+    std::wstring out;
+    AppendOctal06(out, 0);
+    out += L'|';
+    AppendOctal06(out, 01000);
+    out += L'|';
+    AppendOctal06(out, 0200000);
+    out += L'|';
+    AppendOctal06(out, -1);
+    out += L'|';
+    AppendDecimal04(out, 7);
+    out += L'|';
+    AppendDecimal04(out, 12345);
+    out += L'|';
+    AppendDecimal04(out, -5);
+    out += L'|';
+    AppendDecimal(out, 3221225472ll);
+    out += L'|';
+    AppendPadded(out, L"\u0418\u0433\u0440\u0430", 6);
+    out += L'|';
+    AppendPadded(out, L"A-NAME-LONGER-THAN-14", 14);
+    EXPECT_EQ(out, L"000000|001000|200000|37777777777|0007|12345|-005|3221225472|\u0418\u0433\u0440\u0430  |"
+                   L"A-NAME-LONGER-THAN-14");
+}
+
+TEST(HostText, Utf8BothWays) {
+    EXPECT_EQ(DecodeUtf8("\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0"), L"\u0418\u0433\u0440\u0430");
+    EXPECT_EQ(DecodeUtf8("a\xFF" "b\xC0\xAF" "c\xED\xA0\x80"), L"a\uFFFDb\uFFFD\uFFFDc\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(DecodeUtf8("\xE2\x82"), L"\uFFFD\uFFFD");
+    EXPECT_EQ(EncodeUtf8(L"\u0418\u2665\U0001F600"), "\xD0\x98\xE2\x99\xA5\xF0\x9F\x98\x80");
+}
+
+}  // namespace
+}  // namespace volcat::test
