@@ -1,0 +1,38 @@
+#pragma once
+// Writes 24-byte catalogue entries of the MicroDOS family (MicroDOS, MKDOS,
+// AO-DOS, NORD) into a built disk.
+
+#include "support/DiskBuilder.h"
+
+namespace volcat::test {
+
+struct MicrodosRecord {
+    std::uint8_t status = 0;
+    std::uint8_t dirNo = 0;
+    std::wstring name;
+    std::uint16_t firstBlock = 0;
+    std::uint16_t blocks = 0;
+    std::uint16_t address = 0;
+    std::uint16_t lengthLow = 0;
+};
+
+// Entry count at byte 24 and the records from byte 320 (or catalogStart) on.
+inline DiskBuilder& MicrodosCatalog(DiskBuilder& disk, std::uint16_t entryCount,
+                                    const std::vector<MicrodosRecord>& records, std::size_t diskStart = 0,
+                                    std::size_t catalogStart = 0500) {
+    disk.word(diskStart + 030, entryCount);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const MicrodosRecord& r = records[i];
+        const std::size_t at = diskStart + catalogStart + 24 * i;
+        disk.byte(at, r.status).byte(at + 1, r.dirNo).bk(at + 2, r.name, 14).word(at + 16, r.firstBlock)
+            .word(at + 18, r.blocks).word(at + 20, r.address).word(at + 22, r.lengthLow);
+    }
+    return disk;
+}
+
+// A directory record of the MKDOS/NORD/MicroDOS kind: the name after a 127 marker.
+inline MicrodosRecord MarkedDirectory(std::uint8_t number, std::uint8_t holder, const std::wstring& name) {
+    return {number, holder, L"\u25A0" + name, 0, 0, 0, 0};
+}
+
+}  // namespace volcat::test
