@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "image/BkCharset.h"
+
+namespace volcat::test {
+namespace {
+
+TEST(BkCharset, BytesAndCharactersBothWays) {
+    const std::vector<std::pair<std::uint8_t, wchar_t>> pairs = {
+        {0x41, L'A'},        {0x7E, L'~'},        {0x7F, L'\u25A0'}, {0xA0, L'\u00B6'}, {0xA2, L'\u2665'},
+        {0xBF, L'\u2593'},   {0xC0, L'\u044E'},   {0xC1, L'\u0430'}, {0xD1, L'\u044F'}, {0xDF, L'\u044A'},
+        {0xE0, L'\u042E'},   {0xE1, L'\u0410'},   {0xFF, L'\u042A'}, {0xF0, L'\u041F'},
+    };
+    for (const auto& [code, character] : pairs) {
+        EXPECT_EQ(DecodeBkChar(code), character) << int(code);
+        std::uint8_t encoded = 0;
+        EncodeBkText(std::wstring(1, character), 1, std::span(&encoded, 1));
+        EXPECT_EQ(encoded, code) << int(code);
+    }
+}
+
+TEST(BkCharset, EveryUpperCodeRoundTrips) {
+    for (int code = 0xA0; code <= 0xFF; ++code) {
+        std::uint8_t encoded = 0;
+        EncodeBkText(std::wstring(1, DecodeBkChar(static_cast<std::uint8_t>(code))), 1, std::span(&encoded, 1));
+        EXPECT_EQ(encoded, code);
+    }
+}
+
+TEST(BkCharset, ControlCodesAndTheSpaceRow) {
+    for (const std::uint8_t code : {0x00, 0x07, 0x1F, 0x80, 0x9A, 0x9F}) EXPECT_EQ(DecodeBkChar(code), L' ') << int(code);
+}
+
+TEST(BkCharset, DecodeText) {
+    const std::uint8_t bytes[] = {0x41, 0x00, 0x42};
+    EXPECT_EQ(DecodeBkText(bytes, 3), L"A");
+    const std::uint8_t padded[] = {0x41, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
+    EXPECT_EQ(DecodeBkText(padded, 8), L"A       ");
+    EXPECT_EQ(DecodeBkText(padded, 0), L"");
+    EXPECT_EQ(DecodeBkText(std::span(padded, 2), 8), L"A ");  // never reads past the field
+}
+
+TEST(BkCharset, EncodeText) {
+    const auto encode = [](std::wstring_view text, std::size_t width) {
+        std::vector<std::uint8_t> out(width + 1, 0xEE);
+        EncodeBkText(text, width, out);
+        return out;
+    };
+    EXPECT_EQ(encode(L"Ab", 5), (std::vector<std::uint8_t>{0x41, 0x62, 0x20, 0x20, 0x20, 0xEE}));
+    EXPECT_EQ(encode(L"ABCDEFG", 3), (std::vector<std::uint8_t>{0x41, 0x42, 0x43, 0xEE}));
+    EXPECT_EQ(encode(L"", 4), (std::vector<std::uint8_t>{0x20, 0x20, 0x20, 0x20, 0xEE}));
+    EXPECT_EQ(encode(L"\u0401\t\u007F\u00E9", 4), (std::vector<std::uint8_t>{0x20, 0x20, 0x20, 0x20, 0xEE}));
+}
+
+}  // namespace
+}  // namespace volcat::test

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "image/CFlpImage.h"
+#include "support/ReaderHarness.h"
+
+namespace volcat::test {
+namespace {
+
+// A reader whose catalogue is whatever the test appends.
+class ListedDisk : public CFlpImage {
+public:
+    ListedDisk() : CFlpImage("/nonexistent/disk.img", 0) {}
+    void Add(std::wstring name, std::int32_t parent) {
+        CatalogItem item;
+        item.name = std::move(name);
+        item.parentDir = parent;
+        item.kind = KIND_FILE;
+        AppendItem(item);
+    }
+};
+
+std::vector<std::wstring> NamesOf(CFlpImage& disk, std::int32_t directory) {
+    std::vector<std::wstring> names;
+    CatalogItem item;
+    disk.GetFirstItem(directory, item);
+    names.push_back(item.name);
+    while (disk.GetNextItem(directory, item)) names.push_back(item.name);
+    return names;
+}
+
+TEST(CatalogIteration, EmptyCatalogueYieldsTheParentEntryOnly) {
+    ListedDisk disk;
+    EXPECT_EQ(disk.fileOpen, 0);
+    CatalogItem item;
+    item.name = L"stale";
+    item.length = 5;
+    EXPECT_EQ(disk.GetFirstItem(0, item), 1);
+    EXPECT_EQ(item, Item(L"..", ATTR_DIR, KIND_PARENT, 0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(disk.GetNextItem(0, item), 0);
+    EXPECT_EQ(item, CatalogItem{});
+    EXPECT_EQ(disk.GetFirstItem(42, item), 1);  // no such directory: ".." all the same
+    EXPECT_EQ(item.parentDir, 42);
+}
+
+TEST(CatalogIteration, DirectoriesInListOrder) {
+    ListedDisk disk;
+    disk.Add(L"A", 0);
+    disk.Add(L"B", 1);
+    disk.Add(L"C", 0);
+    disk.Add(L"D", 1);
+    EXPECT_EQ(NamesOf(disk, 0), (std::vector<std::wstring>{L"..", L"A", L"C"}));
+    EXPECT_EQ(NamesOf(disk, 1), (std::vector<std::wstring>{L"..", L"B", L"D"}));
+    EXPECT_EQ(NamesOf(disk, 7), (std::vector<std::wstring>{L".."}));
+}
+
+TEST(CatalogIteration, CursorStaysAtTheEndUntilRestarted) {
+    ListedDisk disk;
+    disk.Add(L"A", 0);
+    CatalogItem item;
+    disk.GetFirstItem(0, item);
+    EXPECT_EQ(disk.GetNextItem(0, item), 1);
+    EXPECT_EQ(disk.GetNextItem(0, item), 0);
+    EXPECT_EQ(disk.itemCursor, 1);
+    EXPECT_EQ(disk.GetNextItem(0, item), 0);
+    disk.GetFirstItem(0, item);
+    EXPECT_EQ(disk.GetNextItem(0, item), 1);
+}
+
+TEST(CatalogIteration, InterleavedIterationSharesTheCursor) {
+    ListedDisk disk;
+    disk.Add(L"B1", 2);
+    disk.Add(L"A1", 1);
+    disk.Add(L"B2", 2);
+    CatalogItem item;
+    disk.GetFirstItem(1, item);
+    ASSERT_EQ(disk.GetNextItem(1, item), 1);
+    EXPECT_EQ(item.name, L"A1");
+    // Directory 2 continues from the shared cursor and misses B1.
+    ASSERT_EQ(disk.GetNextItem(2, item), 1);
+    EXPECT_EQ(item.name, L"B2");
+    EXPECT_EQ(disk.GetNextItem(2, item), 0);
+}
+
+TEST(CatalogIteration, ReaderOnAMissingFile) {
+    ListedDisk disk;
+    EXPECT_EQ(disk.fileOpen, 0);
+    EXPECT_EQ(disk.OpenImage(), 0);
+    disk.CloseImage();  // does nothing when the file is not held
+    EXPECT_EQ(disk.ReadCatalog(), 1);  // the base reader: empty list
+}
+
+}  // namespace
+}  // namespace volcat::test
