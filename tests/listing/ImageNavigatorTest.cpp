@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "listing/ImageNavigator.h"
+#include "support/BlockZero.h"
+#include "support/MicrodosCatalog.h"
+#include "support/TempDir.h"
+
+namespace volcat::test {
+namespace {
+
+struct Listing {
+    std::string list;
+    std::string text;
+};
+
+// Detects and lists one image through the navigator, as the folder scan does.
+Listing ListDisk(const DiskBuilder& disk, bool csv = false) {
+    TempDir dir;
+    const auto image = dir / "disk.img";
+    disk.writeTo(image);
+    OutputFile listFile, textFile;
+    listFile.Open((dir / "list").string());
+    textFile.Open((dir / "text").string());
+    {
+        ImageNavigator navigator(listFile, textFile);
+        navigator.ListImage({image.string(), L"/f/", L"disk.img"}, DetectFormat(image.string(), 0), csv);
+    }
+    listFile.Close();
+    textFile.Close();
+    return {ReadFileBytes(dir / "list"), ReadFileBytes(dir / "text")};
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+    return count;
+}
+
+TEST(ImageNavigator, FilesBeforeSubdirectories) {
+    DiskBuilder disk(4096);
+    MicrodosFamilyMark(disk);
+    MicrodosCatalog(disk, 5,
+                    {{0, 0, L"F1", 10, 1, 0, 1},
+                     {0, 0, L"F2", 11, 1, 0, 1},
+                     MarkedDirectory(2, 0, L"D"),
+                     {0200, 0, L"BADF", 12, 1, 0, 1},
+                     {0, 0, L"F3", 13, 1, 0, 1}});
+    const Listing listing = ListDisk(disk);
+    EXPECT_EQ(listing.text, Crlf("[+]disk.img/\n\tF1\n\tF2\n\tF3\n\n[+]disk.img/D\n\n"));
+}
+
+TEST(ImageNavigator, SelfHoldingDirectoryEndsInOneOverflow) {
+    DiskBuilder disk(4096);
+    MicrodosFamilyMark(disk);
+    MicrodosCatalog(disk, 2, {MarkedDirectory(3, 0, L"D"), MarkedDirectory(3, 3, L"S")});
+    for (const bool csv : {false, true}) {
+        const Listing listing = ListDisk(disk, csv);
+        EXPECT_EQ(Count(listing.text, "Recursion overflow!\r\n"), 1u);
+        EXPECT_EQ(Count(listing.list, "Recursion overflow!\r\n"), 1u);
+        // Levels 1 to 31: the root, D and 29 levels of S.
+        EXPECT_EQ(Count(listing.text, "[+]"), 31u);
+        std::string deepest = "[+]disk.img/D";
+        for (int i = 0; i < 29; ++i) deepest += "/S";
+        EXPECT_NE(listing.text.find(deepest + "\r\n"), std::string::npos);
+        EXPECT_EQ(listing.text.find(deepest + "/S\r\n"), std::string::npos);
+    }
+}
+
+// Two entries for every directory number double the walks at each level; the
+// walk budget ends the image long before 2^30 walks.
+TEST(ImageNavigator, WalkBudgetBoundsBreadth) {
+    DiskBuilder disk(4096);
+    MicrodosFamilyMark(disk);
+    std::vector<MicrodosRecord> records;
+    for (std::uint8_t level = 1; level <= 30; ++level) {
+        records.push_back(MarkedDirectory(level, level - 1, L"A"));
+        records.push_back(MarkedDirectory(level, level - 1, L"B"));
+    }
+    MicrodosCatalog(disk, static_cast<std::uint16_t>(records.size()), records);
+    const Listing listing = ListDisk(disk);
+    EXPECT_EQ(Count(listing.text, "Recursion overflow!\r\n"), 1u);
+    EXPECT_EQ(Count(listing.list, "Recursion overflow!\r\n"), 1u);
+    EXPECT_EQ(Count(listing.text, "[+]"), static_cast<std::size_t>(ImageNavigator::kMaxWalksPerImage));
+}
+
+TEST(ImageNavigator, UnknownFormatListsNothing) {
+    EXPECT_EQ(ListDisk(DiskBuilder(2048)).list, "");
+}
+
+}  // namespace
+}  // namespace volcat::test
