@@ -10,12 +10,18 @@ namespace volcat {
 
 namespace {
 
+// Long-only options get codes outside the range of option letters.
+constexpr int kUtf8Option = 0x100;
+constexpr int kVersionOption = 0x101;
+
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"recursive", no_argument, nullptr, 'r'},
     {"csv", no_argument, nullptr, 'c'},
     {"list", required_argument, nullptr, 'l'},
     {"text", required_argument, nullptr, 't'},
+    {"utf8", no_argument, nullptr, kUtf8Option},
+    {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -44,6 +50,8 @@ Settings ParseCommandLine(int argc, char** argv) {
             break;
         case 'l': settings.listFileName = optarg; break;
         case 't': settings.textFileName = optarg; break;
+        case kUtf8Option: settings.outputEncoding = OutputEncoding::Utf8Lf; break;
+        case kVersionOption: settings.showVersion = true; return settings;
         default: break;
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
-// Options in the GNU manner (getopt_long): "hrcl:t:" and five long options,
-// permuted operands, abbreviations, "--". Unknown options and missing arguments
+// Options in the GNU manner (getopt_long): "hrcl:t:", their five long forms and
+// the long-only --utf8 and --version; permuted operands, abbreviations, "--". Unknown options and missing arguments
 // are reported by getopt_long on stderr and otherwise ignored.
 
 #include <string>
@@ -9,7 +9,7 @@
 
 namespace volcat {
 
-// Parses argv; stops at -h/--help with showUsage set. startFolder holds the first
+// Parses argv; stops at -h/--help with showUsage set, or at --version. startFolder holds the first
 // operand after the quote fix-ups, or the current folder when there is none.
 Settings ParseCommandLine(int argc, char** argv);
 

@@ -4,6 +4,7 @@ namespace volcat {
 
 namespace {
 constexpr wchar_t kReplacement = L'\uFFFD';
+constexpr wchar_t kEscapedByteBase = 0xDC00;
 
 // Length of the valid UTF-8 sequence at the start of bytes, or 0.
 std::size_t SequenceLength(std::string_view bytes, char32_t& code) {
@@ -40,16 +41,23 @@ std::wstring DecodeUtf8(std::string_view bytes) {
     while (!bytes.empty()) {
         char32_t code = 0;
         const std::size_t length = SequenceLength(bytes, code);
-        text.push_back(length ? static_cast<wchar_t>(code) : kReplacement);
+        text.push_back(length ? static_cast<wchar_t>(code)
+                              : static_cast<wchar_t>(kEscapedByteBase + static_cast<unsigned char>(bytes[0])));
         bytes.remove_prefix(length ? length : 1);
     }
     return text;
 }
 
+bool IsEscapedHostByte(wchar_t character) { return character >= kEscapedByteBase + 0x80 && character <= kEscapedByteBase + 0xFF; }
+
 std::string EncodeUtf8(std::wstring_view text) {
     std::string bytes;
     bytes.reserve(text.size());
     for (const wchar_t character : text) {
+        if (IsEscapedHostByte(character)) {
+            bytes.push_back(static_cast<char>(character - kEscapedByteBase));
+            continue;
+        }
         auto code = static_cast<char32_t>(character);
         if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = kReplacement;
         if (code < 0x80) {

@@ -1,5 +1,7 @@
 #pragma once
-// Host names are bytes; they are shown as UTF-8, with U+FFFD for bytes that are not.
+// Host names are bytes, decoded as UTF-8. A byte that is not valid UTF-8 is kept
+// as a lone surrogate U+DC80..U+DCFF: the code page writes it as "?", like any
+// character it lacks, and UTF-8 output writes the original byte back.
 
 #include <string>
 #include <string_view>
@@ -7,6 +9,7 @@
 namespace volcat {
 
 std::wstring DecodeUtf8(std::string_view bytes);
+bool IsEscapedHostByte(wchar_t character);
 std::string EncodeUtf8(std::wstring_view text);
 
 }  // namespace volcat

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/OutputFile.h"
+
 namespace volcat {
 
 // What the command line asked for. File and folder names are host bytes.
@@ -9,6 +11,8 @@ struct Settings {
     bool recursiveScan = false;
     bool csvMode = false;
     bool showUsage = false;
+    bool showVersion = false;
+    OutputEncoding outputEncoding = OutputEncoding::Cp1251Crlf;
     std::string listFileName = "Files.lst";
     std::string textFileName = "Files.txt";
     std::string startFolder;

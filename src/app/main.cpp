@@ -26,11 +26,15 @@ int Run(int argc, char** argv) {
         std::fputs(UsageText(), stdout);
         return kExitUsage;
     }
+    if (settings.showVersion) {
+        std::printf("VOLCAT 1.0\nbuild %s\n", VOLCAT_BUILD_VERSION);
+        return kExitOk;
+    }
 
     OutputFile listFile;
     OutputFile textFile;
-    const bool listOpened = listFile.Open(settings.listFileName);
-    const bool textOpened = textFile.Open(settings.textFileName);
+    const bool listOpened = listFile.Open(settings.listFileName, settings.outputEncoding);
+    const bool textOpened = textFile.Open(settings.textFileName, settings.outputEncoding);
     if (!listOpened || !textOpened) {
         std::printf("Ошибка создания файла %s\n",
                     (listOpened ? settings.textFileName : settings.listFileName).c_str());

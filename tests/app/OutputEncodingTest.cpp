@@ -79,8 +79,12 @@ TEST(PrintfForms, MatchTheCLibrary) {
 
 TEST(HostText, Utf8BothWays) {
     EXPECT_EQ(DecodeUtf8("\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0"), L"\u0418\u0433\u0440\u0430");
-    EXPECT_EQ(DecodeUtf8("a\xFF" "b\xC0\xAF" "c\xED\xA0\x80"), L"a\uFFFDb\uFFFD\uFFFDc\uFFFD\uFFFD\uFFFD");
-    EXPECT_EQ(DecodeUtf8("\xE2\x82"), L"\uFFFD\uFFFD");
+    // Invalid bytes, overlong forms, surrogates and cut sequences are kept byte by byte.
+    const std::string invalid = "a\xFF" "b\xC0\xAF" "c\xED\xA0\x80" "d\xE2\x82";
+    const std::wstring decoded = DecodeUtf8(invalid);
+    EXPECT_EQ(decoded, L"a\xDCFF" L"b\xDCC0\xDCAF" L"c\xDCED\xDCA0\xDC80" L"d\xDCE2\xDC82");
+    EXPECT_EQ(EncodeUtf8(decoded), invalid);
+    EXPECT_EQ(ToCp1251(decoded[1]), '?');
     EXPECT_EQ(EncodeUtf8(L"\u0418\u2665\U0001F600"), "\xD0\x98\xE2\x99\xA5\xF0\x9F\x98\x80");
 }
 
