@@ -17,7 +17,7 @@ namespace volcat {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kImageExtensions = {".img", ".bkd", ".dsk"};
+constexpr std::array<std::string_view, 4> kImageExtensions = {".img", ".bkd", ".dsk", ".hdi"};
 constexpr std::wstring_view kSeparatorLine =
     L"-------------------------------------------------------------------------\n";
 constexpr std::size_t kProgressWidth = 50;
@@ -139,7 +139,7 @@ void FolderScanner::ListFolderEntries(const std::string& folder, const std::wstr
 void FolderScanner::ProcessImage(const std::string& hostPath, const std::wstring& shownFolder,
                                  const std::wstring& shownName, bool regularFile) {
     // A FIFO or device is never opened: reading it could block the scan for ever.
-    const Detection detection = regularFile ? DetectFormat(hostPath, 0) : Detection{};
+    const Detection detection = regularFile ? DetectImageFile(hostPath) : Detection{};
     if (detection.osType == OS_READ_ERROR) {
         line_.assign(shownName).append(L" = Read Error!\n");
         WriteBoth(line_, true);

@@ -7,6 +7,7 @@
 
 #include "image/ByteOrder.h"
 #include "image/ImageFile.h"
+#include "readers/AltproPartitionTable.h"
 
 namespace volcat {
 
@@ -123,6 +124,17 @@ Detection DetectFormat(const std::string& imagePath, std::int64_t offset, bool b
         result.osType = OS_RT11;
     else
         result.osType = ProbeCsidos3(file, offset);
+    return result;
+}
+
+Detection DetectImageFile(const std::string& imagePath) {
+    Detection result = DetectFormat(imagePath, 0);
+    if (result.osType != OS_UNKNOWN) return result;
+    ImageFile file;
+    if (file.Open(imagePath) && ReadAltproDisk(file)) {
+        result.osType = OS_ALTPRO_HDD;
+        result.bootFlag = false;
+    }
     return result;
 }
 

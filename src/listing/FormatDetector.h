@@ -21,4 +21,8 @@ struct Detection {
 // (inside an AltPro partition) has every byte un-inverted before it is looked at.
 Detection DetectFormat(const std::string& imagePath, std::int64_t offset, bool bytesInverted = false);
 
+// Detection of an image file found by the folder scan: the disk at offset 0, and
+// when no disk signature matches, an AltPro hard disk (never bootable).
+Detection DetectImageFile(const std::string& imagePath);
+
 }  // namespace volcat

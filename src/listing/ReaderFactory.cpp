@@ -1,5 +1,6 @@
 #include "listing/ReaderFactory.h"
 
+#include "readers/CFlpAltproHdd.h"
 #include "readers/CFlpAndos.h"
 #include "readers/CFlpAodos.h"
 #include "readers/CFlpCsidos3.h"
@@ -22,6 +23,7 @@ std::unique_ptr<CFlpImage> CreateReader(OsType type, const std::string& path, st
     case OS_CSIDOS3: return std::make_unique<CFlpCsidos3>(path, offset, inverted);
     case OS_RT11: return std::make_unique<CFlpRT11>(path, offset, inverted);
     case OS_HCDOS: return std::make_unique<CFlpNCdos>(path, offset, inverted);
+    case OS_ALTPRO_HDD: return std::make_unique<CFlpAltproHdd>(path, offset, inverted);
     default: return nullptr;
     }
 }

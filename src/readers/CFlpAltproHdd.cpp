@@ -1,0 +1,45 @@
+#include "readers/CFlpAltproHdd.h"
+
+#include <string>
+
+#include "image/ImageFile.h"
+#include "readers/AltproPartitionTable.h"
+
+namespace volcat {
+
+namespace {
+
+// "C:" to "Z:" for the first 24 partitions, then "#25", "#26", ...
+std::wstring PartitionName(std::size_t index) {
+    constexpr std::size_t kLettered = 24;
+    if (index < kLettered) return {static_cast<wchar_t>(L'C' + index), L':'};
+    return L"#" + std::to_wstring(index + 1);
+}
+
+}  // namespace
+
+CFlpAltproHdd::CFlpAltproHdd(std::string path, std::int64_t offset, bool inverted)
+    : CFlpImage(std::move(path), offset, inverted) {
+    nestedDisksInverted = true;
+}
+
+int CFlpAltproHdd::ReadCatalog() {
+    ClearItems();
+    if (!fileOpen) return 0;
+    const auto disk = ReadAltproDisk(ImageFile::Shared());
+    if (!disk) return 0;
+    for (std::size_t i = 0; i < disk->partitions.size(); ++i) {
+        const AltproPartition& partition = disk->partitions[i];
+        CatalogItem item;
+        item.name = PartitionName(i);
+        item.attributes = ATTR_LOGDISK;
+        item.kind = KIND_LOGDISK;
+        item.length = partition.blocks * 512;
+        item.blockCount = partition.blocks;
+        item.startBlock = partition.startBlock;
+        AppendItem(item);
+    }
+    return 1;
+}
+
+}  // namespace volcat
