@@ -1,10 +1,160 @@
 #include "readers/CFlpRT11.h"
 
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "image/BkCharset.h"
+#include "image/ByteOrder.h"
+#include "image/ImageFile.h"
+#include "readers/Radix50.h"
+
 namespace volcat {
+
+namespace {
+
+// Home block (block 1): three words say where the directory lies.
+constexpr std::int64_t kHomeBlock = 1;
+constexpr std::size_t kFirstSegmentOffset = 0722;  // pack cluster size word; low byte: first segment
+constexpr std::size_t kDirStartOffset = 0724;      // low byte: block of the first directory segment
+constexpr std::size_t kVersionOffset = 0726;
+constexpr std::uint16_t kVersionV05 = 0107123;  // "V05" in RADIX-50
+// Volumes that do not say V05 keep their directory where RT-11 always put it.
+constexpr std::uint16_t kDefaultFirstSegment = 1;
+constexpr std::int64_t kDefaultDirStartBlock = 6;
+
+// Directory segment: two blocks, a five-word header, then the entries.
+constexpr std::int64_t kSegmentBlocks = 2;
+constexpr std::size_t kSegmentHeaderSize = 10;
+constexpr std::size_t kNextSegmentOffset = 02;
+constexpr std::size_t kExtraBytesOffset = 06;
+constexpr std::size_t kDataStartOffset = 010;
+
+// Directory entry: 14 bytes, followed by the segment's extra bytes.
+constexpr std::size_t kEntrySize = 14;
+constexpr std::size_t kStatusOffset = 0;
+constexpr std::size_t kNameOffset = 02;  // two RADIX-50 words, six characters
+constexpr std::size_t kTypeOffset = 06;  // one RADIX-50 word, three characters
+constexpr std::size_t kBlocksOffset = 010;
+constexpr std::size_t kJobByteOffset = 012;
+constexpr std::size_t kChannelByteOffset = 013;
+constexpr std::size_t kDateOffset = 014;
+
+constexpr std::uint16_t kTentative = 0400;
+constexpr std::uint16_t kEmptyArea = 01000;
+constexpr std::uint16_t kEndOfSegment = 04000;
+constexpr std::uint16_t kProtected = 0100000;
+
+constexpr std::wstring_view kLogicalDiskType = L"DSK";
+
+using RawEntry = std::array<std::uint8_t, kEntrySize>;
+
+struct DirectoryStart {
+    std::uint16_t firstSegment;
+    std::int64_t dirStartBlock;
+};
+
+DirectoryStart LocateDirectory(ByteSpan homeBlock) {
+    if (le16(homeBlock, kVersionOffset) != kVersionV05) return {kDefaultFirstSegment, kDefaultDirStartBlock};
+    return {byteAt(homeBlock, kFirstSegmentOffset), byteAt(homeBlock, kDirStartOffset)};
+}
+
+std::wstring FileName(const RawEntry& entry) {
+    const std::array<std::uint16_t, 2> words{le16(entry, kNameOffset), le16(entry, kNameOffset + 2)};
+    return TrimWhiteSpace(DecodeRadix50(words));
+}
+
+std::wstring FileType(const RawEntry& entry) {
+    const std::array<std::uint16_t, 1> words{le16(entry, kTypeOffset)};
+    return TrimWhiteSpace(DecodeRadix50(words));
+}
+
+CatalogItem ToItem(const RawEntry& entry, std::int64_t startBlock) {
+    const std::uint16_t status = le16(entry, kStatusOffset);
+    const std::wstring name = FileName(entry);
+    const std::wstring type = FileType(entry);
+    const std::uint16_t blocks = le16(entry, kBlocksOffset);
+
+    CatalogItem item;
+    item.name = type.empty() ? name : name + L"." + type;
+    if (status & kTentative) item.attributes |= ATTR_TENTATIVE;
+    if (status & kProtected) item.attributes |= ATTR_PROTECTED;
+    if (status & kEmptyArea) item.attributes |= ATTR_FREE;
+    // The type alone makes a logical disk: an empty area that still spells DSK is a free one.
+    if (type == kLogicalDiskType) {
+        item.attributes |= ATTR_LOGDISK;
+        item.kind = KIND_LOGDISK;
+    } else {
+        item.kind = KIND_FILE;
+    }
+    item.length = static_cast<std::int32_t>(blocks * kBlockSize);
+    item.blockCount = blocks;
+    // A crafted directory can run the block number past 2^31; the item keeps its low 32 bits.
+    item.startBlock = static_cast<std::int32_t>(static_cast<std::uint32_t>(startBlock));
+    item.timestamp = static_cast<std::int32_t>(static_cast<std::uint32_t>(byteAt(entry, kJobByteOffset)) << 24 |
+                                               static_cast<std::uint32_t>(byteAt(entry, kChannelByteOffset)) << 16 |
+                                               le16(entry, kDateOffset));
+    return item;
+}
+
+}  // namespace
 
 int CFlpRT11::ReadCatalog() {
     ClearItems();
-    return 0;
+    if (!fileOpen || !ReadHomeBlock()) return 0;
+    const DirectoryStart start = LocateDirectory(bootBlock);
+    std::int64_t entriesLeft = EntryBudget();
+    std::set<std::uint16_t> segmentsRead;
+    // A link back to a segment already read would repeat the chain for ever: it ends
+    // the chain like a 0 link, with everything read so far kept.
+    for (std::uint16_t number = start.firstSegment; number != 0 && segmentsRead.insert(number).second;) {
+        Segment segment;
+        if (!ReadSegmentHeader(start.dirStartBlock, number, segment)) return 0;
+        if (!ReadSegmentEntries(segment, entriesLeft)) return 0;
+        number = segment.nextSegment;
+    }
+    return 1;
+}
+
+bool CFlpRT11::ReadHomeBlock() { return SeekDisk(kHomeBlock * kBlockSize) && ReadNext(bootBlock) == bootBlock.size(); }
+
+bool CFlpRT11::ReadSegmentHeader(std::int64_t dirStartBlock, std::uint16_t number, Segment& segment) {
+    const std::int64_t headerByte = (dirStartBlock + kSegmentBlocks * (number - 1)) * kBlockSize;
+    std::array<std::uint8_t, kSegmentHeaderSize> header{};
+    if (!SeekDisk(headerByte) || ReadNext(header) != header.size()) return false;
+    segment.firstEntry = headerByte + static_cast<std::int64_t>(kSegmentHeaderSize);
+    segment.nextSegment = le16(header, kNextSegmentOffset);
+    segment.extraBytes = le16(header, kExtraBytesOffset);
+    segment.dataStartBlock = le16(header, kDataStartOffset);
+    return true;
+}
+
+bool CFlpRT11::ReadSegmentEntries(const Segment& segment, std::int64_t& entriesLeft) {
+    const std::int64_t stride = static_cast<std::int64_t>(kEntrySize) + segment.extraBytes;
+    // Files lie in directory order from the segment's first data block; empty areas count too.
+    std::int64_t runningBlock = segment.dataStartBlock;
+    RawEntry entry{};
+    // Entries are not held to the segment's two blocks: without an end marker they
+    // run on into the blocks after it, until a marker or the end of the file.
+    for (std::int64_t at = segment.firstEntry;; at += stride) {
+        if (entriesLeft == 0) return false;
+        --entriesLeft;
+        if (!SeekDisk(at) || ReadNext(entry) != entry.size()) return false;
+        if (le16(entry, kStatusOffset) & kEndOfSegment) return true;
+        AppendItem(ToItem(entry, runningBlock));
+        runningBlock += le16(entry, kBlocksOffset);
+    }
+}
+
+// The segments of a sound volume do not overlap, so one catalogue read meets at most
+// one entry per 14 bytes of the file from this disk on. Segments that run into each
+// other could reread the rest of the file once per segment, which a crafted chain
+// turns into gigabytes of items: past this budget the read stops as damaged.
+std::int64_t CFlpRT11::EntryBudget() const {
+    const std::int64_t bytesFromHere = std::max<std::int64_t>(0, ImageFile::Shared().Length() - imageOffset);
+    return bytesFromHere / static_cast<std::int64_t>(kEntrySize);
 }
 
 }  // namespace volcat
