@@ -1,10 +1,65 @@
 #include "readers/CFlpAodos.h"
 
+#include "readers/MicrodosEntry.h"
+
 namespace volcat {
+
+namespace {
+
+// Bits of the status byte; in a directory entry bits 0..6 are its number instead.
+constexpr std::uint8_t kBadBlocks = 0200;
+constexpr std::uint8_t kProtected = 01;
+constexpr std::uint8_t kHidden = 02;
+// Bit 7 of the directory byte marks a free area; bits 0..6 are the holding directory.
+constexpr std::uint8_t kFreeArea = 0200;
+constexpr std::uint8_t kNumberBits = 0177;
+
+// Status, directory byte and the first two name bytes all 0 end the catalogue.
+bool IsEndMarker(const MicrodosEntry& entry) {
+    return entry.status() == 0 && entry.dirNo() == 0 && entry.nameByte(0) == 0 && entry.nameByte(1) == 0;
+}
+
+CatalogItem DirectoryItem(const MicrodosEntry& entry, std::int32_t attributes) {
+    CatalogItem item;
+    item.name = entry.FileName();
+    item.attributes = attributes | ATTR_DIR;
+    item.kind = KIND_DIR;
+    item.parentDir = entry.dirNo() & kNumberBits;
+    item.dirNumber = entry.status() & kNumberBits;
+    item.length = MicrodosLength(entry.blocks(), entry.lengthLow());
+    item.startBlock = entry.firstBlock();
+    return item;
+}
+
+CatalogItem ToItem(MicrodosEntry& entry) {
+    // A free area is only free, whatever its status and blocks, and lies in the root.
+    if (entry.dirNo() & kFreeArea) return MicrodosFileItem(entry, ATTR_FREE);
+    std::int32_t attributes = 0;
+    if (entry.status() & kBadBlocks) {
+        attributes = ATTR_BAD;
+        entry.ApplyBadRule();
+    }
+    if (entry.blocks() == 0) return DirectoryItem(entry, attributes);
+    if (entry.status() & kProtected) attributes |= ATTR_PROTECTED;
+    if (entry.status() & kHidden) attributes |= ATTR_HIDDEN;
+    CatalogItem item = MicrodosFileItem(entry, attributes);
+    item.parentDir = entry.dirNo() & kNumberBits;
+    return item;
+}
+
+}  // namespace
 
 int CFlpAodos::ReadCatalog() {
     ClearItems();
-    return 0;
+    if (!ReadMicrodosPreamble(*this)) return 0;
+    // Every entry counts against entryCount, whatever its state; the end marker may come first.
+    for (std::uint32_t left = MicrodosEntryCount(*this); left > 0; --left) {
+        MicrodosEntry entry;
+        if (!ReadMicrodosEntry(*this, entry)) return 0;
+        if (IsEndMarker(entry)) return 1;
+        AppendItem(ToItem(entry));
+    }
+    return 1;
 }
 
 }  // namespace volcat

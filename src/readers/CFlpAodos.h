@@ -1,5 +1,6 @@
 #pragma once
-// AO-DOS catalogue reader.
+// AO-DOS: the MicroDOS entry with attribute bits in the status byte, free areas
+// flagged in the directory byte, directories without blocks and an end marker.
 
 #include "image/CFlpImage.h"
 

@@ -1,10 +1,65 @@
 #include "readers/CFlpMkdos.h"
 
+#include "readers/MicrodosEntry.h"
+
 namespace volcat {
+
+namespace {
+
+// Values of the status byte; in a directory entry it is the directory's number instead.
+constexpr std::uint8_t kEndStatus = 0;
+constexpr std::uint8_t kProtected = 01;
+constexpr std::uint8_t kLogicalDisk = 02;
+constexpr std::uint8_t kBadBlocks = 0200;
+constexpr std::uint8_t kFreeArea = 0377;
+
+// Status 0 with an empty name ends the catalogue.
+bool IsEndMarker(const MicrodosEntry& entry) { return entry.status() == kEndStatus && entry.nameByte(0) == 0; }
+
+// Free areas and bad-block entries are not counted in block 0's entry count.
+bool IsLive(const MicrodosEntry& entry) { return entry.status() != kFreeArea && entry.status() != kBadBlocks; }
+
+CatalogItem ToItem(MicrodosEntry& entry) {
+    std::int32_t attributes = 0;
+    if (entry.status() == kFreeArea) attributes = ATTR_FREE;
+    if (entry.status() == kBadBlocks) {
+        attributes = ATTR_BAD;
+        entry.ApplyBadRule();
+    }
+    // The marker wins over the status: a directory's status is its number, so a
+    // directory numbered 1 or 2 is neither protected nor a logical disk.
+    if (entry.HasDirectoryMarker()) {
+        CatalogItem item = MarkedDirectoryItem(entry, attributes);
+        item.loadAddress = entry.address();
+        return item;
+    }
+    if (entry.status() == kProtected) attributes |= ATTR_PROTECTED;
+    CatalogItem item = MicrodosFileItem(entry, attributes);
+    // A free area belongs to no directory: it is listed under the root.
+    if (attributes & ATTR_FREE) return item;
+    item.parentDir = entry.dirNo();
+    if (entry.status() == kLogicalDisk) MakeLogicalDisk(item, entry);
+    return item;
+}
+
+}  // namespace
 
 int CFlpMkdos::ReadCatalog() {
     ClearItems();
-    return 0;
+    if (!ReadMicrodosPreamble(*this)) return 0;
+    // MKDOS counts only live entries, and the test comes after the append, so the
+    // entry that makes n + 1 live entries is listed too, and the first entry is
+    // read even when n is 0. Without an end marker or enough live entries the
+    // reading runs on to the end of the file.
+    const std::uint32_t liveCount = MicrodosEntryCount(*this);
+    for (std::uint32_t live = 0; live <= liveCount;) {
+        MicrodosEntry entry;
+        if (!ReadMicrodosEntry(*this, entry)) return 0;
+        if (IsEndMarker(entry)) return 1;
+        if (IsLive(entry)) ++live;
+        AppendItem(ToItem(entry));
+    }
+    return 1;
 }
 
 }  // namespace volcat

@@ -1,5 +1,6 @@
 #pragma once
-// MKDOS catalogue reader.
+// MKDOS: the MicroDOS entry with numbered directories, logical disks, free areas,
+// bad-block entries and an end marker; block 0 counts only the live entries.
 
 #include "image/CFlpImage.h"
 

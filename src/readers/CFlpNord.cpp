@@ -1,10 +1,87 @@
 #include "readers/CFlpNord.h"
 
+#include "readers/MicrodosEntry.h"
+
 namespace volcat {
+
+namespace {
+
+// Block 0: the character "3" at byte 10 selects variant 30; the word 2 at byte 36
+// moves the catalogue from 320 (octal 500) to 5440.
+constexpr std::size_t kVariantOffset = 012;
+constexpr std::uint8_t kVariant30Mark = '3';
+constexpr std::int32_t kVariant30 = 30;
+constexpr std::int32_t kVariant20 = 20;
+constexpr std::size_t kCatalogPlaceOffset = 044;
+constexpr std::uint16_t kFarCatalog = 2;
+constexpr std::int64_t kFarCatalogStart = 012500;
+// The catalogue area: 3840 bytes, room for 160 entries.
+constexpr std::int64_t kCatalogAreaSize = 07400;
+
+// Status byte: bit 7 a free area, 2 a bad-block entry, any of bits 0, 2, 3, 6 protected.
+// In a directory entry it is the directory's number instead.
+constexpr std::uint8_t kFreeArea = 0200;
+constexpr std::uint8_t kBadBlocks = 02;
+constexpr std::uint8_t kProtectedBits = 0115;
+// NORD lists its free areas under directory 1.
+constexpr std::int32_t kFreeAreaDirectory = 1;
+
+// The second end marker: status 377 and the last three words 177777.
+constexpr std::uint8_t kFilledStatus = 0377;
+constexpr std::uint16_t kFilledWord = 0177777;
+
+bool IsEndMarker(const MicrodosEntry& entry) {
+    if (entry.status() == 0 && entry.nameByte(0) == 0) return true;
+    return entry.status() == kFilledStatus && entry.blocks() == kFilledWord && entry.address() == kFilledWord &&
+           entry.lengthLow() == kFilledWord;
+}
+
+// A logical disk is named by an upper-case drive letter and a colon, tested on the raw bytes.
+bool HasDriveName(const MicrodosEntry& entry) {
+    return entry.nameByte(0) >= 'A' && entry.nameByte(0) <= 'Z' && entry.nameByte(1) == ':';
+}
+
+CatalogItem ToItem(MicrodosEntry& entry) {
+    // The marker wins over the status: a directory is never free, bad or protected.
+    if (entry.HasDirectoryMarker()) return MarkedDirectoryItem(entry, 0);
+    if (entry.status() & kFreeArea) {
+        CatalogItem item = MicrodosFileItem(entry, ATTR_FREE);
+        item.parentDir = kFreeAreaDirectory;
+        return item;
+    }
+    std::int32_t attributes = 0;
+    if (entry.status() == kBadBlocks) {
+        attributes = ATTR_BAD;
+        entry.ApplyBadRule();
+    }
+    if (entry.status() & kProtectedBits) attributes |= ATTR_PROTECTED;
+    CatalogItem item = MicrodosFileItem(entry, attributes);
+    item.parentDir = entry.dirNo();
+    if (HasDriveName(entry)) MakeLogicalDisk(item, entry);
+    return item;
+}
+
+}  // namespace
 
 int CFlpNord::ReadCatalog() {
     ClearItems();
-    return 0;
+    if (!fileOpen || !ReadBootBlock()) return 0;
+    variant = byteAt(bootBlock, kVariantOffset) == kVariant30Mark ? kVariant30 : kVariant20;
+    const bool farCatalog = le16(bootBlock, kCatalogPlaceOffset) == kFarCatalog;
+    if (!SeekDisk(farCatalog ? kFarCatalogStart : kMicrodosCatalogStart)) return 0;
+    // The entry that ends exactly at the end of the area stops the loop without an
+    // item, so at most 159 of the 160 entries are ever listed.
+    std::uint32_t left = MicrodosEntryCount(*this);
+    for (std::int64_t areaUsed = MicrodosEntry::kSize; left > 0; areaUsed += MicrodosEntry::kSize) {
+        MicrodosEntry entry;
+        if (!ReadMicrodosEntry(*this, entry)) return 0;
+        if (IsEndMarker(entry) || areaUsed >= kCatalogAreaSize) return 1;
+        const CatalogItem item = ToItem(entry);
+        AppendItem(item);
+        // Variant 30 does not count free areas against entryCount.
+        if (variant != kVariant30 || !(item.attributes & ATTR_FREE)) --left;
+    }
+    return 1;
 }
 
 }  // namespace volcat

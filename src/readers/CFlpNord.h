@@ -1,5 +1,9 @@
 #pragma once
-// NORD catalogue reader.
+// NORD: the MicroDOS entry in a catalogue area of fixed size, at one of two places,
+// with directories, logical disks named by a drive letter, free areas, bad-block
+// and protected entries and two end markers.
+
+#include <cstdint>
 
 #include "image/CFlpImage.h"
 
@@ -10,6 +14,9 @@ public:
     using CFlpImage::CFlpImage;
     ~CFlpNord() override = default;
     int ReadCatalog() override;
+
+    // 30 or 20, from byte 10 of block 0; 0 until block 0 has been read.
+    std::int32_t variant = 0;
 };
 
 }  // namespace volcat

@@ -39,4 +39,34 @@ std::int32_t MicrodosLength(std::uint16_t blocks, std::uint16_t lengthLow) {
     return static_cast<std::int32_t>(lengthLow + ((static_cast<std::uint32_t>(blocks) & 0xFF80u) << 9));
 }
 
+CatalogItem MicrodosFileItem(const MicrodosEntry& entry, std::int32_t attributes) {
+    CatalogItem item;
+    item.name = entry.FileName();
+    item.attributes = attributes;
+    item.kind = KIND_FILE;
+    item.loadAddress = entry.address();
+    item.length = MicrodosLength(entry.blocks(), entry.lengthLow());
+    item.blockCount = entry.blocks();
+    item.startBlock = entry.firstBlock();
+    return item;
+}
+
+CatalogItem MarkedDirectoryItem(const MicrodosEntry& entry, std::int32_t attributes) {
+    CatalogItem item;
+    item.name = entry.MarkedDirectoryName();
+    item.attributes = attributes | ATTR_DIR;
+    item.kind = KIND_DIR;
+    item.parentDir = entry.dirNo();
+    item.dirNumber = entry.status();
+    item.length = MicrodosLength(entry.blocks(), entry.lengthLow());
+    item.startBlock = entry.firstBlock();
+    return item;
+}
+
+void MakeLogicalDisk(CatalogItem& item, const MicrodosEntry& entry) {
+    item.attributes |= ATTR_LOGDISK;
+    item.kind = KIND_LOGDISK;
+    item.length = static_cast<std::int32_t>(entry.blocks() * kBlockSize);
+}
+
 }  // namespace volcat

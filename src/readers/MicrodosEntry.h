@@ -10,6 +10,7 @@
 
 #include "image/ByteOrder.h"
 #include "image/CFlpImage.h"
+#include "image/CatalogItem.h"
 
 namespace volcat {
 
@@ -49,5 +50,15 @@ std::wstring NormalizeFileName(std::wstring_view text);
 
 // The 16-bit length extended by the block count: every 128 blocks add 64 KiB.
 std::int32_t MicrodosLength(std::uint16_t blocks, std::uint16_t lengthLow);
+
+// Item builders for the formats that extend this entry (MKDOS, AO-DOS, NORD).
+// A file: the normalized name, address, blocks, start and the length rule. Which
+// directory holds it differs by format, so parentDir is left to the reader.
+CatalogItem MicrodosFileItem(const MicrodosEntry& entry, std::int32_t attributes);
+// A directory named after the 127 marker, numbered by the whole status byte and
+// held by the whole dirNo byte.
+CatalogItem MarkedDirectoryItem(const MicrodosEntry& entry, std::int32_t attributes);
+// A logical disk is as long as its whole size in blocks; its length word means nothing.
+void MakeLogicalDisk(CatalogItem& item, const MicrodosEntry& entry);
 
 }  // namespace volcat
