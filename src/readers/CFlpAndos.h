@@ -1,5 +1,10 @@
 #pragma once
-// ANDOS and DX-DOS catalogue reader.
+// ANDOS and DX-DOS: the FAT12 layout with no subdirectory files. Every entry of
+// every directory lives in the one root directory; byte 20 of an entry names the
+// directory it defines, byte 21 the directory that holds it. Both systems read alike.
+
+#include <cstdint>
+#include <vector>
 
 #include "image/CFlpImage.h"
 
@@ -10,6 +15,26 @@ public:
     using CFlpImage::CFlpImage;
     ~CFlpAndos() override = default;
     int ReadCatalog() override;
+
+    // The boot block's parameters and the areas they place, valid once ReadCatalog
+    // has reached the root directory. Positions are 64-bit: a crafted boot block
+    // places the root directory up to 12 GiB into the disk.
+    std::int32_t bytesPerSector = 0;
+    std::int32_t sectorsPerCluster = 0;
+    std::int32_t clusterBytes = 0;
+    std::int32_t reservedSectors = 0;
+    std::int32_t rootEntries = 0;
+    std::int64_t rootDirBytes = 0;
+    std::int32_t fatSectors = 0;
+    std::int64_t fatBytes = 0;
+    // The first FAT copy; the catalogue never follows chains, the file operations do.
+    std::vector<std::uint8_t> fatBuffer;
+    std::int64_t rootDirOffset = 0;
+    std::int64_t dataOffset = 0;
+
+private:
+    void TakeParameters();
+    bool LoadFat();
 };
 
 }  // namespace volcat

@@ -1,5 +1,6 @@
 #pragma once
-// CSIDOS3 catalogue reader.
+// CSIDOS3: a fixed catalogue of 200 twenty-byte entries in blocks 2..9; a
+// directory tree is built from the entries' status bytes. No logical disks.
 
 #include "image/CFlpImage.h"
 

@@ -1,10 +1,91 @@
 #include "readers/CFlpNCdos.h"
 
+#include <span>
+
+#include "image/BkCharset.h"
+#include "image/ByteOrder.h"
+
 namespace volcat {
+
+namespace {
+
+// The cluster map follows the boot block; the catalogue follows the map.
+constexpr std::int64_t kMapStart = 01000;
+
+// Catalogue record. A dot at byte 12 splits the name into a 12-byte base and a
+// 4-byte extension field that begins with the dot.
+constexpr std::size_t kRecordSize = 026;
+constexpr std::size_t kName = 0;
+constexpr std::size_t kNameWidth = 16;
+constexpr std::size_t kBaseWidth = 12;
+constexpr std::size_t kDottedExtension = 014;
+constexpr std::size_t kDottedExtensionWidth = 4;
+constexpr std::size_t kLoadAddress = 020;
+constexpr std::size_t kLength = 022;
+
+constexpr std::uint8_t kEndOfCatalog = 0;
+constexpr std::uint8_t kDot = '.';
+// Files are numbered by record from 1; record 1 is not listed.
+constexpr std::int64_t kFirstListedFile = 2;
+
+constexpr std::uint8_t kOwnerMask = 0177;
+constexpr std::uint8_t kProtectedMark = 0200;
+constexpr std::size_t kFileNumbers = 0200;
+
+using HcdosRecord = std::array<std::uint8_t, kRecordSize>;
+using Protection = std::array<bool, kFileNumbers>;
+
+// For each file number, the protection bit of the first map byte that carries it.
+// One pass over the map instead of one per record; numbers above 127 fit no map byte.
+Protection ProtectionByFileNumber(ByteSpan map) {
+    Protection isProtected{};
+    std::array<bool, kFileNumbers> seen{};
+    for (const std::uint8_t cluster : map) {
+        const std::uint8_t owner = cluster & kOwnerMask;
+        if (seen[owner]) continue;
+        seen[owner] = true;
+        isProtected[owner] = (cluster & kProtectedMark) != 0;
+    }
+    return isProtected;
+}
+
+std::wstring TextField(const HcdosRecord& record, std::size_t offset, std::size_t width) {
+    return TrimWhiteSpace(DecodeBkText(field(record, offset, width), width));
+}
+
+std::wstring FileName(const HcdosRecord& record) {
+    if (record[kDottedExtension] != kDot) return TextField(record, kName, kNameWidth);
+    return TextField(record, kName, kBaseWidth) + TextField(record, kDottedExtension, kDottedExtensionWidth);
+}
+
+CatalogItem ToItem(const HcdosRecord& record, std::int64_t number, const Protection& isProtected) {
+    CatalogItem item;
+    item.name = FileName(record);
+    item.kind = KIND_FILE;
+    item.loadAddress = le16(record, kLoadAddress);
+    item.length = le16(record, kLength);
+    item.blockCount = (item.length + 511) / 512;
+    // The file's number, not a block: its clusters are found through the map.
+    item.startBlock = static_cast<std::int32_t>(number);
+    if (number < static_cast<std::int64_t>(kFileNumbers) && isProtected[static_cast<std::size_t>(number)])
+        item.attributes = ATTR_PROTECTED;
+    return item;
+}
+
+}  // namespace
 
 int CFlpNCdos::ReadCatalog() {
     ClearItems();
-    return 0;
+    if (!fileOpen || !SeekDisk(kMapStart) || ReadNext(allocationMap) != allocationMap.size()) return 0;
+    const Protection isProtected = ProtectionByFileNumber(allocationMap);
+    HcdosRecord record{};
+    if (ReadNext(record) != record.size()) return 0;
+    // No count: the catalogue runs until a record with a zero first byte.
+    for (std::int64_t number = kFirstListedFile;; ++number) {
+        if (ReadNext(record) != record.size()) return 0;
+        if (record[kName] == kEndOfCatalog) return 1;
+        AppendItem(ToItem(record, number, isProtected));
+    }
 }
 
 }  // namespace volcat

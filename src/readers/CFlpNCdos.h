@@ -1,5 +1,9 @@
 #pragma once
-// HC-DOS catalogue reader.
+// HC-DOS: a flat list of numbered files in 1024-byte clusters, with a cluster map
+// that names the owner of every cluster. No directories, no logical disks.
+
+#include <array>
+#include <cstdint>
 
 #include "image/CFlpImage.h"
 
@@ -10,6 +14,10 @@ public:
     using CFlpImage::CFlpImage;
     ~CFlpNCdos() override = default;
     int ReadCatalog() override;
+
+    // Byte j belongs to cluster j: the owning file's number in bits 0..6; bit 7 of
+    // the first byte that carries a number marks that file protected.
+    std::array<std::uint8_t, 800> allocationMap{};
 };
 
 }  // namespace volcat
