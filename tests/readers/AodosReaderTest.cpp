@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "readers/CFlpAodos.h"
+#include "support/MicrodosCatalog.h"
 #include "support/ReaderHarness.h"
 
 namespace volcat::test {
@@ -15,7 +16,6 @@ using namespace std::string_view_literals;
 
 constexpr std::size_t kEntryCount = 030;
 constexpr std::size_t kCatalog = 0500;
-constexpr std::size_t kEntrySize = 24;
 
 struct RawEntry {
     std::uint8_t status = 0;
@@ -33,14 +33,7 @@ struct RawEntry {
 DiskBuilder Catalogue(std::uint16_t entryCount, const std::vector<RawEntry>& entries) {
     DiskBuilder disk(512);
     disk.word(kEntryCount, entryCount);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const RawEntry& entry = entries[i];
-        const std::size_t at = kCatalog + kEntrySize * i;
-        disk.fill(at, kEntrySize, 0).byte(at, entry.status).byte(at + 1, entry.dirNo).text(at + 2, entry.name);
-        disk.word(at + 16, entry.firstBlock).word(at + 18, entry.blocks).word(at + 20, entry.address)
-            .word(at + 22, entry.lengthLow);
-    }
-    return disk;
+    return PutRawEntries(disk, kCatalog, entries);
 }
 
 TEST(AodosReader, EntryKinds) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "readers/CFlpMkdos.h"
+#include "support/MicrodosCatalog.h"
 #include "support/ReaderHarness.h"
 
 namespace volcat::test {
@@ -28,20 +29,13 @@ struct RawEntry {
     std::uint16_t lengthLow = 7;
 };
 
-DiskBuilder& PutEntry(DiskBuilder& disk, std::size_t index, const RawEntry& entry) {
-    const std::size_t at = kCatalog + kEntrySize * index;
-    disk.fill(at, kEntrySize, 0).byte(at, entry.status).byte(at + 1, entry.dirNo).text(at + 2, entry.name);
-    return disk.word(at + 16, entry.firstBlock).word(at + 18, entry.blocks).word(at + 20, entry.address)
-        .word(at + 22, entry.lengthLow);
-}
-
 // A disk holding these entries. Block 0 is always whole, so the zero bytes after
 // fewer than eight entries read as end markers; past block 0 the file ends with
 // the last entry, and a catalogue without an end marker runs into the end of the file.
 DiskBuilder Catalogue(std::uint16_t entryCount, const std::vector<RawEntry>& entries) {
     DiskBuilder disk(kCatalog);
     disk.word(kEntryCount, entryCount);
-    for (std::size_t i = 0; i < entries.size(); ++i) PutEntry(disk, i, entries[i]);
+    PutRawEntries(disk, kCatalog, entries);
     return disk.resize(std::max<std::size_t>(512, kCatalog + kEntrySize * entries.size()));
 }
 

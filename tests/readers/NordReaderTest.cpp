@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "readers/CFlpNord.h"
+#include "support/MicrodosCatalog.h"
 #include "support/ReaderHarness.h"
 
 namespace volcat::test {
@@ -17,7 +18,6 @@ constexpr std::size_t kEntryCount = 030;
 constexpr std::size_t kCatalogPlace = 044;
 constexpr std::size_t kCatalog = 0500;
 constexpr std::size_t kFarCatalog = 012500;
-constexpr std::size_t kEntrySize = 24;
 
 struct RawEntry {
     std::uint8_t status = 0;
@@ -29,23 +29,12 @@ struct RawEntry {
     std::uint16_t lengthLow = 7;
 };
 
-DiskBuilder& PutEntries(DiskBuilder& disk, std::size_t start, const std::vector<RawEntry>& entries) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const RawEntry& entry = entries[i];
-        const std::size_t at = start + kEntrySize * i;
-        disk.fill(at, kEntrySize, 0).byte(at, entry.status).byte(at + 1, entry.dirNo).text(at + 2, entry.name);
-        disk.word(at + 16, entry.firstBlock).word(at + 18, entry.blocks).word(at + 20, entry.address)
-            .word(at + 22, entry.lengthLow);
-    }
-    return disk;
-}
-
 // Block 0 is always whole, so the zero bytes after fewer than eight entries read
 // as end markers; past block 0 the file ends with the last entry.
 DiskBuilder Catalogue(std::uint16_t entryCount, const std::vector<RawEntry>& entries) {
     DiskBuilder disk(512);
     disk.word(kEntryCount, entryCount);
-    return PutEntries(disk, kCatalog, entries);
+    return PutRawEntries(disk, kCatalog, entries);
 }
 
 TEST(NordReader, EntryKinds) {
@@ -142,8 +131,8 @@ TEST(NordReader, CatalogueAreaListsAtMost159Entries) {
 TEST(NordReader, FarCatalogueStartsAt5440) {
     DiskBuilder disk(512);
     disk.word(kEntryCount, 500).word(kCatalogPlace, 2);
-    PutEntries(disk, kCatalog, {{0, 0, "DECOY"}});
-    PutEntries(disk, kFarCatalog, std::vector<RawEntry>(160, kFile));
+    PutRawEntries<RawEntry>(disk, kCatalog, {{0, 0, "DECOY"}});
+    PutRawEntries(disk, kFarCatalog, std::vector<RawEntry>(160, kFile));
     // The area ends at byte 9280: a file that ends there holds the whole area.
     ASSERT_EQ(disk.size(), 9280u);
     CatalogRead read = ReadCatalogOf<CFlpNord>(disk);
@@ -160,7 +149,7 @@ TEST(NordReader, FarCatalogueOfALogicalDisk) {
     constexpr std::size_t kOffset = 4 * 512;
     DiskBuilder inner(512);
     inner.word(kEntryCount, 1).word(kCatalogPlace, 2);
-    PutEntries(inner, kFarCatalog, {{0, 0, "INNER"}});
+    PutRawEntries<RawEntry>(inner, kFarCatalog, {{0, 0, "INNER"}});
     DiskBuilder image(kOffset);
     image.embed(kOffset, inner);
     const CatalogRead read = ReadCatalogOf<CFlpNord>(image, kOffset);

@@ -35,4 +35,19 @@ inline MicrodosRecord MarkedDirectory(std::uint8_t number, std::uint8_t holder, 
     return {number, holder, L"\u25A0" + name, 0, 0, 0, 0};
 }
 
+// Entries with raw name bytes (the rest of each field zero), for tables of entry
+// rules. Any record type with the fields status, dirNo, name (raw bytes),
+// firstBlock, blocks, address and lengthLow will do.
+template <typename RawEntry>
+DiskBuilder& PutRawEntries(DiskBuilder& disk, std::size_t start, const std::vector<RawEntry>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const RawEntry& entry = entries[i];
+        const std::size_t at = start + 24 * i;
+        disk.fill(at, 24, 0).byte(at, entry.status).byte(at + 1, entry.dirNo).text(at + 2, entry.name);
+        disk.word(at + 16, entry.firstBlock).word(at + 18, entry.blocks).word(at + 20, entry.address)
+            .word(at + 22, entry.lengthLow);
+    }
+    return disk;
+}
+
 }  // namespace volcat::test
