@@ -65,9 +65,9 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 std::string TrimTrailingSeparators(std::string folder) {
-    const bool hadSeparator = !folder.empty() && folder.back() == '/';
-    while (!folder.empty() && folder.back() == '/') folder.pop_back();
-    if (folder.empty() && hadSeparator) folder = "/";
+    const auto lastKept = folder.find_last_not_of('/');
+    if (lastKept == std::string::npos) return folder.empty() ? folder : std::string("/");
+    folder.erase(lastKept + 1);
     return folder;
 }
 
