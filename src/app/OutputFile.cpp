@@ -1,13 +1,34 @@
 #include "app/OutputFile.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "app/Cp1251.h"
 #include "app/HostText.h"
 
 namespace volcat {
 
 namespace {
-constexpr std::size_t kFlushThreshold = 64 * 1024;
+constexpr std::size_t kBufferSize = 128 * 1024;
+// The most bytes one character can take: CR LF for a line end in the code page,
+// four bytes of UTF-8.
+constexpr std::size_t kMostCp1251Bytes = 2;
+constexpr std::size_t kMostUtf8Bytes = 4;
+
+// ASCII without line ends. The test runs over the whole text without an early exit,
+// so that the compiler checks many characters per instruction.
+bool IsPlainAscii(std::wstring_view text) {
+    std::uint32_t allBits = 0;
+    std::uint32_t lineEnds = 0;
+    for (const wchar_t character : text) {
+        const auto code = static_cast<std::uint32_t>(character);
+        allBits |= code;
+        lineEnds += code == L'\n';
+    }
+    return allBits < 0x80 && lineEnds == 0;
 }
+}  // namespace
 
 OutputFile::~OutputFile() { Close(); }
 
@@ -16,27 +37,86 @@ bool OutputFile::Open(const std::string& path, OutputEncoding encoding) {
     file_ = std::fopen(path.c_str(), "wb");
     encoding_ = encoding;
     failed_ = false;
-    pending_.clear();
-    return file_ != nullptr;
+    pendingSize_ = 0;
+    if (!file_) return false;
+    // The bytes are gathered here; the C library passes them straight on.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    if (!pending_) pending_ = std::make_unique<char[]>(kBufferSize);
+    return true;
 }
 
 void OutputFile::Write(std::wstring_view text) {
     if (!file_) return;
+    const std::size_t most = MostBytesPerCharacter();
+    while (!text.empty()) {
+        const std::size_t count = std::min(text.size(), (kBufferSize - pendingSize_) / most);
+        pendingSize_ = static_cast<std::size_t>(EncodeInto(text.substr(0, count), pending_.get() + pendingSize_) -
+                                                pending_.get());
+        text.remove_prefix(count);
+        if (!text.empty()) Flush();
+    }
+}
+
+std::string OutputFile::Encode(std::wstring_view text) const {
+    std::string bytes(text.size() * MostBytesPerCharacter(), '\0');
+    bytes.resize(static_cast<std::size_t>(EncodeInto(text, bytes.data()) - bytes.data()));
+    return bytes;
+}
+
+void OutputFile::WriteEncoded(std::string_view bytes) {
+    if (!file_) return;
+    if (bytes.size() > kBufferSize - pendingSize_) Flush();
+    if (bytes.size() > kBufferSize) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+        return;
+    }
+    std::memcpy(pending_.get() + pendingSize_, bytes.data(), bytes.size());
+    pendingSize_ += bytes.size();
+}
+
+std::size_t OutputFile::MostBytesPerCharacter() const {
+    return encoding_ == OutputEncoding::Utf8Lf ? kMostUtf8Bytes : kMostCp1251Bytes;
+}
+
+char* OutputFile::EncodeInto(std::wstring_view text, char* out) const {
     if (encoding_ == OutputEncoding::Utf8Lf) {
-        pending_ += EncodeUtf8(text);
-    } else {
-        for (const wchar_t character : text) {
-            if (character == L'\n') pending_ += "\r\n";
-            else pending_.push_back(static_cast<char>(ToCp1251(character)));
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const wchar_t character = text[i];
+            if (character >= 0 && character < 0x80) {
+                *out++ = static_cast<char>(character);
+                continue;
+            }
+            for (const char byte : EncodeUtf8(text.substr(i, 1))) *out++ = byte;
+        }
+        return out;
+    }
+    // A line is mostly plain ASCII, then its line end: then it is copied byte for byte.
+    const bool endsLine = !text.empty() && text.back() == L'\n';
+    const std::wstring_view body = endsLine ? text.substr(0, text.size() - 1) : text;
+    if (IsPlainAscii(body)) {
+        for (const wchar_t character : body) *out++ = static_cast<char>(character);
+        if (endsLine) {
+            *out++ = '\r';
+            *out++ = '\n';
+        }
+        return out;
+    }
+    for (const wchar_t character : text) {
+        if (character == L'\n') {
+            *out++ = '\r';
+            *out++ = '\n';
+        } else if (character >= 0 && character < 0x80) {
+            *out++ = static_cast<char>(character);
+        } else {
+            *out++ = static_cast<char>(ToCp1251(character));
         }
     }
-    if (pending_.size() >= kFlushThreshold) Flush();
+    return out;
 }
 
 void OutputFile::Flush() {
-    if (!pending_.empty() && std::fwrite(pending_.data(), 1, pending_.size(), file_) != pending_.size())
-        failed_ = true;
-    pending_.clear();
+    if (pendingSize_ != 0 && std::fwrite(pending_.get(), 1, pendingSize_, file_) != pendingSize_) failed_ = true;
+    pendingSize_ = 0;
 }
 
 bool OutputFile::Close() {

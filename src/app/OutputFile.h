@@ -4,6 +4,7 @@
 // lacks, whatever the host locale is.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,16 +25,27 @@ public:
 
     // "\n" in text is a line end.
     void Write(std::wstring_view text);
+    // Text encoded once for this file, to be written many times with WriteEncoded
+    // (the start that all CSV rows of a directory share).
+    std::string Encode(std::wstring_view text) const;
+    void WriteEncoded(std::string_view bytes);
     // Flushes and closes; false when any write failed.
     bool Close();
     bool Failed() const { return failed_; }
 
 private:
+    // The most bytes one character can take in this file's encoding.
+    std::size_t MostBytesPerCharacter() const;
+    // Encodes text at out, which has room for MostBytesPerCharacter bytes per
+    // character; answers the end of what was written.
+    char* EncodeInto(std::wstring_view text, char* out) const;
     void Flush();
 
     std::FILE* file_ = nullptr;
     OutputEncoding encoding_ = OutputEncoding::Cp1251Crlf;
-    std::string pending_;
+    // Encoded bytes not yet written: the file's only buffer.
+    std::unique_ptr<char[]> pending_;
+    std::size_t pendingSize_ = 0;
     bool failed_ = false;
 };
 

@@ -7,11 +7,47 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace volcat {
 
 namespace {
-constexpr std::size_t kReadAhead = 16 * 1024;
+
+// A floppy's boot block and catalogue lie in its first 8 KiB: one read brings them in.
+constexpr std::size_t kReadAhead = 8 * 1024;
+
+// The descriptor of the image being listed while no ImageFile holds it, with the
+// bytes last read ahead from it (already un-inverted when invertBytes is set).
+struct SetAsideFile {
+    int descriptor = -1;
+    std::string path;
+    bool invertBytes = false;
+    std::int64_t length = 0;
+    std::vector<std::uint8_t> buffer;
+    std::int64_t bufferStart = 0;
+    std::size_t bufferSize = 0;
+};
+
+SetAsideFile& SetAsideSlot() {
+    static SetAsideFile slot;
+    return slot;
+}
+
+int openReuseScopes = 0;
+
+void CloseSetAside() {
+    SetAsideFile& slot = SetAsideSlot();
+    if (slot.descriptor >= 0) ::close(slot.descriptor);
+    slot.descriptor = -1;
+    slot.bufferSize = 0;
+}
+
+}  // namespace
+
+ImageFile::ReuseScope::ReuseScope() { ++openReuseScopes; }
+
+ImageFile::ReuseScope::~ReuseScope() {
+    if (--openReuseScopes == 0) CloseSetAside();
 }
 
 ImageFile::~ImageFile() { Close(); }
@@ -23,6 +59,8 @@ ImageFile& ImageFile::Shared() {
 
 bool ImageFile::Open(const std::string& path, bool invertBytes) {
     Close();
+    if (openReuseScopes > 0 && TakeSetAside(path, invertBytes)) return true;
+    CloseSetAside();
     // O_NONBLOCK keeps a FIFO that appeared since the folder was listed from blocking the open.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) return false;
@@ -32,19 +70,59 @@ bool ImageFile::Open(const std::string& path, bool invertBytes) {
         return false;
     }
     descriptor_ = descriptor;
+    path_ = path;
     invertBytes_ = invertBytes;
     length_ = status.st_size;
     position_ = 0;
     bufferStart_ = 0;
     bufferSize_ = 0;
+    // One read-ahead buffer goes round all the files of a run instead of a new one each.
+    if (buffer_.size() != kReadAhead) std::swap(buffer_, SetAsideSlot().buffer);
     if (buffer_.size() != kReadAhead) buffer_.resize(kReadAhead);
     return true;
 }
 
+// The read-ahead goes along only to an opener that wants the bytes inverted the same way.
+bool ImageFile::TakeSetAside(const std::string& path, bool invertBytes) {
+    SetAsideFile& slot = SetAsideSlot();
+    if (slot.descriptor < 0 || slot.path != path) return false;
+    descriptor_ = std::exchange(slot.descriptor, -1);
+    path_ = path;
+    length_ = slot.length;
+    position_ = 0;
+    bufferSize_ = 0;
+    if (slot.invertBytes == invertBytes) {
+        std::swap(buffer_, slot.buffer);
+        bufferStart_ = slot.bufferStart;
+        bufferSize_ = slot.bufferSize;
+    }
+    invertBytes_ = invertBytes;
+    slot.bufferSize = 0;
+    if (buffer_.size() != kReadAhead) {
+        buffer_.resize(kReadAhead);
+        bufferSize_ = 0;
+    }
+    return true;
+}
+
 void ImageFile::Close() {
+    if (descriptor_ >= 0 && openReuseScopes > 0) SetAside();
     if (descriptor_ >= 0) ::close(descriptor_);
     descriptor_ = -1;
     bufferSize_ = 0;
+}
+
+void ImageFile::SetAside() {
+    if (descriptor_ < 0) return;
+    CloseSetAside();
+    SetAsideFile& slot = SetAsideSlot();
+    slot.descriptor = std::exchange(descriptor_, -1);
+    std::swap(slot.path, path_);
+    slot.invertBytes = invertBytes_;
+    slot.length = length_;
+    std::swap(slot.buffer, buffer_);
+    slot.bufferStart = bufferStart_;
+    slot.bufferSize = std::exchange(bufferSize_, 0);
 }
 
 std::int64_t ImageFile::Seek(std::int64_t position) {

@@ -21,9 +21,27 @@ public:
     // The one handle through which every reader reads the current image.
     static ImageFile& Shared();
 
+    // One listing opens and closes its image file again and again: detection, each
+    // reader, detection of every logical disk, the enclosing reader after it. While
+    // a ReuseScope lasts, Close sets the descriptor and its read-ahead aside and the
+    // next Open of the same path takes them back, so that the listing opens the
+    // file once and reads its catalogue blocks once. The end of the scope closes
+    // what is still set aside; outside a scope every Open opens afresh.
+    class ReuseScope {
+    public:
+        ReuseScope();
+        ~ReuseScope();
+        ReuseScope(const ReuseScope&) = delete;
+        ReuseScope& operator=(const ReuseScope&) = delete;
+    };
+
     // Opens a regular file for reading; anything else (FIFO, device, folder) fails.
     bool Open(const std::string& path, bool invertBytes = false);
     void Close();
+    // Closes the file, keeping the descriptor aside for a ReuseScope that follows at
+    // once (the folder scan detects an image, then lists it): an Open outside a
+    // scope, or the end of the scope, closes it for good.
+    void SetAside();
     bool IsOpen() const { return descriptor_ >= 0; }
     bool Inverted() const { return invertBytes_; }
 
@@ -42,8 +60,10 @@ public:
 
 private:
     bool Fill(std::int64_t position);
+    bool TakeSetAside(const std::string& path, bool invertBytes);
 
     int descriptor_ = -1;
+    std::string path_;
     bool invertBytes_ = false;
     std::int64_t length_ = 0;
     std::int64_t position_ = 0;

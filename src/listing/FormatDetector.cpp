@@ -49,12 +49,17 @@ std::uint8_t FoldAsciiUpper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? stat
 
 // Case-insensitive search for a boot-loader message starting below limit.
 bool FindBootSignature(ByteSpan block, std::string_view pattern, std::size_t limit) {
-    for (std::size_t start = 0; start < limit && start + pattern.size() <= block.size(); ++start) {
-        bool match = true;
-        for (std::size_t i = 0; i < pattern.size() && match; ++i)
-            match = FoldAsciiUpper(block[start + i]) == FoldAsciiUpper(static_cast<std::uint8_t>(pattern[i]));
-        if (match) return true;
-    }
+    if (pattern.empty() || block.size() < pattern.size()) return false;
+    const std::size_t starts = std::min(limit, block.size() - pattern.size() + 1);
+    const auto matchesAt = [&](ByteSpan::iterator at) {
+        return std::equal(pattern.begin(), pattern.end(), at, [](char expected, std::uint8_t actual) {
+            return FoldAsciiUpper(actual) == FoldAsciiUpper(static_cast<std::uint8_t>(expected));
+        });
+    };
+    // The messages start with "?", which folding leaves alone: only its places are tried.
+    const auto end = block.begin() + static_cast<std::ptrdiff_t>(starts);
+    for (auto at = std::find(block.begin(), end, pattern.front()); at != end; at = std::find(at + 1, end, pattern.front()))
+        if (matchesAt(at)) return true;
     return false;
 }
 
@@ -102,12 +107,9 @@ OsType ProbeCsidos3(ImageFile& file, std::int64_t offset) {
     return marked ? OS_CSIDOS3 : OS_UNKNOWN;
 }
 
-}  // namespace
-
-Detection DetectFormat(const std::string& imagePath, std::int64_t offset, bool bytesInverted) {
+// Detection of the disk at an offset of a file already open.
+Detection DetectOpenFile(ImageFile& file, std::int64_t offset) {
     Detection result;
-    ImageFile file;
-    if (!file.Open(imagePath, bytesInverted)) return result;
     result.imageLength = file.Length();
 
     Block block{};
@@ -127,14 +129,24 @@ Detection DetectFormat(const std::string& imagePath, std::int64_t offset, bool b
     return result;
 }
 
-Detection DetectImageFile(const std::string& imagePath) {
-    Detection result = DetectFormat(imagePath, 0);
-    if (result.osType != OS_UNKNOWN) return result;
+}  // namespace
+
+Detection DetectFormat(const std::string& imagePath, std::int64_t offset, bool bytesInverted) {
     ImageFile file;
-    if (file.Open(imagePath) && ReadAltproDisk(file)) {
+    if (!file.Open(imagePath, bytesInverted)) return {};
+    return DetectOpenFile(file, offset);
+}
+
+Detection DetectImageFile(const std::string& imagePath) {
+    ImageFile file;
+    if (!file.Open(imagePath)) return {};
+    Detection result = DetectOpenFile(file, 0);
+    if (result.osType == OS_UNKNOWN && ReadAltproDisk(file)) {
         result.osType = OS_ALTPRO_HDD;
         result.bootFlag = false;
     }
+    // The listing of this image follows at once and reads the same blocks again.
+    if (result.osType != OS_READ_ERROR) file.SetAside();
     return result;
 }
 

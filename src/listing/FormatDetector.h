@@ -22,7 +22,8 @@ struct Detection {
 Detection DetectFormat(const std::string& imagePath, std::int64_t offset, bool bytesInverted = false);
 
 // Detection of an image file found by the folder scan: the disk at offset 0, and
-// when no disk signature matches, an AltPro hard disk (never bootable).
+// when no disk signature matches, an AltPro hard disk (never bootable). The file
+// is set aside (ImageFile::SetAside) for the listing that follows.
 Detection DetectImageFile(const std::string& imagePath);
 
 }  // namespace volcat

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/PrintfForms.h"
+#include "image/ImageFile.h"
 #include "listing/ReaderFactory.h"
 
 namespace volcat {
@@ -13,8 +14,13 @@ constexpr std::wstring_view kLogicalDiskIoError = L" Logical Disk - IO Error!\n"
 }  // namespace
 
 void ImageNavigator::ListImage(const ImageRef& image, const Detection& detection, bool csvMode) {
+    // Every reader and every detection of this image reads the one file: it is
+    // opened once for the whole listing.
+    const ImageFile::ReuseScope oneOpenPerImage;
     walkDepth = 0;
     walkCount = 0;
+    itemCount = 0;
+    itemBudget = kMaxItemsPerImage + detection.imageLength / 4;
     overflowed = false;
     imagePath = image.hostPath;
     imageFolder = image.folder;
@@ -35,17 +41,19 @@ bool ImageNavigator::OpenReader(std::int64_t offset, std::int64_t size, OsType t
     currentReader->diskSize = size;
     currentReader->osType = type;
     currentReader->ReadCatalog();
+    itemCount += static_cast<std::int64_t>(currentReader->Items().size());
     return true;
 }
 
 // Counts one more walk of this image; false once the image has overflowed. The
 // depth limit stops self-nesting disks and directories; the walk budget stops
-// catalogues whose entries share numbers and so double the walks at every level.
+// catalogues whose entries share numbers and so double the walks at every level;
+// the item budget stops such walks when each of them lists a lot.
 bool ImageNavigator::EnterWalk() {
     if (overflowed) return false;
     ++walkDepth;
     ++walkCount;
-    if (walkDepth > kMaxWalkDepth || walkCount > kMaxWalksPerImage) {
+    if (walkDepth > kMaxWalkDepth || walkCount > kMaxWalksPerImage || itemCount > itemBudget) {
         WriteOverflow();
         overflowed = true;
         --walkDepth;
@@ -61,21 +69,27 @@ void ImageNavigator::WalkDirectory(std::int32_t directory) {
     if (!csvOutput) listFile_.Write(line_);
     textFile_.Write(line_);
 
+    // The directory's items in catalogue order, as GetFirstItem and GetNextItem hand
+    // them out, but read in place rather than copied one by one. (The ".." entry that
+    // GetFirstItem yields first is a directory named "..", which is never queued.)
     std::vector<PendingEntry> queue;
-    CatalogItem item;
-    currentReader->GetFirstItem(directory, item);
-    do {
+    if (csvOutput) csvRowStart_ = listFile_.Encode(CsvRowStart());
+    for (const CatalogItem& item : currentReader->Items()) {
+        if (item.parentDir != directory) continue;
         if (item.attributes & (ATTR_DIR | ATTR_LOGDISK))
             QueueItem(item, queue);
         else if (!(item.attributes & (ATTR_FREE | ATTR_BAD)))
             WriteFileLine(item);
-    } while (currentReader->GetNextItem(directory, item));
+    }
 
     if (!csvOutput) listFile_.Write(L"\n");
     textFile_.Write(L"\n");
 
+    // Queued entries keep only their names: a path per entry at every level of a
+    // deep walk would hold memory far beyond the catalogue's size.
+    const std::wstring directoryPath = pathInImage;
     for (const PendingEntry& entry : queue) {
-        pathInImage = entry.entryPath;
+        pathInImage = EntryPath(directoryPath, entry.name);
         if (entry.isLogicalDisk)
             WalkLogicalDisk(entry);
         else
@@ -86,7 +100,8 @@ void ImageNavigator::WalkDirectory(std::int32_t directory) {
 
 // Directories and logical disks are walked after the directory's files, in
 // catalogue order; deleted and bad ones too, since only files are filtered.
-void ImageNavigator::QueueItem(const CatalogItem& item, std::vector<PendingEntry>& queue) const {
+void ImageNavigator::QueueItem(const CatalogItem& item, std::vector<PendingEntry>& queue) {
+    ++itemCount;
     PendingEntry entry;
     if (item.attributes & ATTR_DIR) {
         if (item.name == L"." || item.name == L"..") return;
@@ -98,7 +113,7 @@ void ImageNavigator::QueueItem(const CatalogItem& item, std::vector<PendingEntry
         entry.diskOffset = currentReader->imageOffset + static_cast<std::int64_t>(item.startBlock) * kBlockSize;
         entry.diskLength = item.length;
     }
-    entry.entryPath = EntryPath(item.name);
+    entry.name = item.name;
     queue.push_back(std::move(entry));
 }
 
@@ -144,6 +159,7 @@ void ImageNavigator::PopReader() {
     if (!currentReader) return;
     currentReader->OpenImage();
     currentReader->ReadCatalog();
+    itemCount += static_cast<std::int64_t>(currentReader->Items().size());
 }
 
 void ImageNavigator::ResetNavigator() {
@@ -158,16 +174,24 @@ void ImageNavigator::ClearNavigator() {
     imageName.clear();
 }
 
-std::wstring ImageNavigator::EntryPath(const std::wstring& name) const {
-    return pathInImage == L"/" ? pathInImage + name : pathInImage + L"/" + name;
+std::wstring ImageNavigator::EntryPath(const std::wstring& directoryPath, const std::wstring& name) {
+    return directoryPath == L"/" ? directoryPath + name : directoryPath + L"/" + name;
+}
+
+// Image Path, Image Name, OSType, Bootable, LogDisk and Path in Img of a CSV row.
+std::wstring ImageNavigator::CsvRowStart() const {
+    const bool inLogicalDisk = currentReader->imageOffset != 0;
+    std::wstring start = imageFolder;
+    start.append(L"; ").append(imageName).append(L"; ").append(osName).append(L"; ");
+    start.append(bootFlag ? L"Yes" : L"No").append(L"; ").append(inLogicalDisk ? L"Yes" : L"No").append(L"; ");
+    return start.append(pathInImage).append(L"; ");
 }
 
 void ImageNavigator::WriteFileLine(const CatalogItem& item) {
+    ++itemCount;
     if (csvOutput) {
-        const bool inLogicalDisk = currentReader->imageOffset != 0;
-        line_.assign(imageFolder).append(L"; ").append(imageName).append(L"; ").append(osName).append(L"; ");
-        line_.append(bootFlag ? L"Yes" : L"No").append(L"; ").append(inLogicalDisk ? L"Yes" : L"No").append(L"; ");
-        line_.append(pathInImage).append(L"; ").append(item.name).append(L"; ");
+        listFile_.WriteEncoded(csvRowStart_);
+        line_.assign(item.name).append(L"; ");
         AppendDecimal04(line_, item.blockCount);
         line_.append(L"; ");
         AppendOctal06(line_, item.loadAddress);

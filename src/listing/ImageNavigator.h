@@ -26,6 +26,13 @@ class ImageNavigator {
 public:
     static constexpr int kMaxWalkDepth = 31;
     static constexpr int kMaxWalksPerImage = 65536;
+    // The walk budget bounds the walks, not what each of them goes through: 65,536
+    // walks of a directory that holds a few hundred files would write gigabytes.
+    // So the catalogue items of one image (every item a catalogue read makes, and
+    // every file listed or entry queued) are bounded too, by 2^19 plus one per 4
+    // bytes of the image file; a sound image goes through each of its catalogue
+    // entries (14 bytes at the least) a few times and never comes near it.
+    static constexpr std::int64_t kMaxItemsPerImage = std::int64_t{1} << 19;
 
     ImageNavigator(OutputFile& listFile, OutputFile& textFile) : listFile_(listFile), textFile_(textFile) {}
     ~ImageNavigator() { ClearNavigator(); }
@@ -37,7 +44,7 @@ public:
 
 private:
     struct PendingEntry {
-        std::wstring entryPath;
+        std::wstring name;
         std::int32_t entryDir = 0;
         bool isLogicalDisk = false;
         std::int64_t diskOffset = 0;
@@ -52,13 +59,14 @@ private:
     bool OpenReader(std::int64_t offset, std::int64_t size, OsType type, bool bytesInverted);
     void WalkDirectory(std::int32_t directory);
     bool EnterWalk();
-    void QueueItem(const CatalogItem& item, std::vector<PendingEntry>& queue) const;
+    void QueueItem(const CatalogItem& item, std::vector<PendingEntry>& queue);
     void WalkLogicalDisk(const PendingEntry& entry);
     void PushReader();
     void PopReader();
     void ResetNavigator();
 
-    std::wstring EntryPath(const std::wstring& name) const;
+    static std::wstring EntryPath(const std::wstring& directoryPath, const std::wstring& name);
+    std::wstring CsvRowStart() const;
     void WriteFileLine(const CatalogItem& item);
     void WriteOverflow();
 
@@ -77,7 +85,12 @@ private:
     bool csvOutput = false;
     int walkDepth = 0;
     int walkCount = 0;
+    std::int64_t itemCount = 0;
+    std::int64_t itemBudget = 0;
     std::wstring line_;
+    // The columns up to Path in Img are the same for all CSV rows of one directory:
+    // encoded once per directory.
+    std::string csvRowStart_;
 };
 
 }  // namespace volcat

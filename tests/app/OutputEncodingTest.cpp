@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
 #include "app/Cp1251.h"
 #include "app/HostText.h"
 #include "app/OutputFile.h"
@@ -75,6 +80,46 @@ TEST(PrintfForms, MatchTheCLibrary) {
     AppendPadded(out, L"A-NAME-LONGER-THAN-14", 14);
     EXPECT_EQ(out, L"000000|001000|200000|37777777777|0007|12345|-005|3221225472|\u0418\u0433\u0440\u0430  |"
                    L"A-NAME-LONGER-THAN-14");
+}
+
+TEST(PrintfForms, AgreeWithSnprintfAtTheExtremes) {
+    for (const std::int32_t value : {0, 1, 7, 8, 9999, 10000, -1, -999, -1000, INT32_MAX, INT32_MIN}) {
+        char expected[64];
+        std::wstring out;
+        AppendDecimal04(out, value);
+        out += L'|';
+        AppendOctal06(out, value);
+        out += L'|';
+        AppendDecimal(out, value);
+        std::snprintf(expected, sizeof expected, "%04d|%06o|%d", value, static_cast<unsigned>(value), value);
+        EXPECT_EQ(out, std::wstring(expected, expected + std::strlen(expected))) << value;
+    }
+    std::wstring out;
+    AppendDecimal(out, INT64_MIN);
+    EXPECT_EQ(out, L"-9223372036854775808");
+}
+
+TEST(OutputFile, LongTextsAndPreEncodedPieces) {
+    TempDir dir;
+    std::wstring longLine(300000, L'\u0416');  // "Ж", one code page byte each
+    longLine += L"\n";
+    for (const auto encoding : {OutputEncoding::Cp1251Crlf, OutputEncoding::Utf8Lf}) {
+        OutputFile file;
+        ASSERT_TRUE(file.Open((dir / "out").string(), encoding));
+        const std::string start = file.Encode(L"\u0416\u2665; ");
+        file.WriteEncoded(start);
+        file.Write(longLine);
+        file.WriteEncoded(start);
+        file.Write(L"end\n");
+        ASSERT_TRUE(file.Close());
+        const bool utf8 = encoding == OutputEncoding::Utf8Lf;
+        const std::string letter = utf8 ? "\xD0\x96" : "\xC6";
+        std::string expected = letter + (utf8 ? "\xE2\x99\xA5" : "?") + "; ";
+        std::string body;
+        for (int i = 0; i < 300000; ++i) body += letter;
+        body += utf8 ? "\n" : "\r\n";
+        EXPECT_EQ(ReadFileBytes(dir / "out"), expected + body + expected + (utf8 ? "end\n" : "end\r\n"));
+    }
 }
 
 TEST(HostText, Utf8BothWays) {

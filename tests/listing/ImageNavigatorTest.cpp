@@ -85,6 +85,42 @@ TEST(ImageNavigator, WalkBudgetBoundsBreadth) {
     EXPECT_EQ(Count(listing.text, "[+]"), static_cast<std::size_t>(ImageNavigator::kMaxWalksPerImage));
 }
 
+// 65,536 walks are allowed, but not when each of them lists hundreds of files,
+// which would write gigabytes from a 20 KiB image: the items are budgeted too.
+// An MKDOS disk: 40 directories numbered 1 in the root, 40 numbered 2 in directory 1,
+// and the files in directory 2. Directory 2 is walked 40 * 40 times.
+DiskBuilder FortyByForty(std::size_t files) {
+    std::vector<MicrodosRecord> records;
+    for (int i = 0; i < 40; ++i) records.push_back(MarkedDirectory(1, 0, L"A"));
+    for (int i = 0; i < 40; ++i) records.push_back(MarkedDirectory(2, 1, L"B"));
+    for (std::size_t i = 0; i < files; ++i) records.push_back({0, 2, L"F", 10, 1, 01000, 100});
+    DiskBuilder disk(0500 + 24 * (records.size() + 1));
+    MkdosMarks(disk);
+    return MicrodosCatalog(disk, static_cast<std::uint16_t>(records.size()), records);
+}
+
+TEST(WalkItemBudget, ManyWalksOfSmallDirectoriesAreListedWhole) {
+    const Listing listing = ListDisk(FortyByForty(10));
+    EXPECT_EQ(Count(listing.text, "Recursion overflow!"), 0u);
+    EXPECT_EQ(Count(listing.text, "[+]"), 1u + 40 + 40 * 40);
+    EXPECT_EQ(Count(listing.text, "\tF\r\n"), 40u * 40 * 10);
+}
+
+TEST(WalkItemBudget, ManyWalksOfALargeDirectoryEndInOneOverflow) {
+    constexpr std::size_t kFiles = 700;
+    const DiskBuilder disk = FortyByForty(kFiles);
+    const Listing listing = ListDisk(disk);
+    EXPECT_EQ(Count(listing.text, "Recursion overflow!\r\n"), 1u);
+    EXPECT_EQ(Count(listing.list, "Recursion overflow!\r\n"), 1u);
+    const auto budget = static_cast<std::size_t>(ImageNavigator::kMaxItemsPerImage) + disk.size() / 4;
+    const std::size_t listed = Count(listing.text, "\tF\r\n");
+    // Every walk that started was whole; the walk that would go past the budget did not start.
+    EXPECT_EQ(listed % kFiles, 0u);
+    EXPECT_LE(listed, budget);
+    EXPECT_GT(listed, budget - 2 * kFiles - 4000);
+    EXPECT_LT(Count(listing.text, "[+]"), 1u + 40 + 40 * 40);
+}
+
 TEST(ImageNavigator, UnknownFormatListsNothing) {
     EXPECT_EQ(ListDisk(DiskBuilder(2048)).list, "");
 }

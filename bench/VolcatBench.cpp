@@ -1,0 +1,261 @@
+// volcat_bench: times volcat -r against the floor program on a generated corpus.
+//
+//   volcat_bench [--count N] [--runs R] [--corpus FOLDER]
+//                [--volcat PATH] [--floor PATH] [--generator PATH]
+//
+// Generates a corpus of N images and one of 2N (once: a corpus folder given from an
+// earlier run is reused), then, with a warm cache (one warm-up run of each program
+// first), runs the floor, volcat in list mode and volcat in CSV mode R times each,
+// interleaved, and prints the medians of wall and CPU time, the ratios volcat/floor,
+// volcat's peak memory and the ratio of the times for 2N and for N images. volcat
+// writes its output files into a temporary working folder. Figures only: nothing
+// here passes or fails a build.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+    long count = 20000;
+    int runs = 5;
+    std::string corpus;
+    std::string volcat = VOLCAT_BENCH_VOLCAT;
+    std::string floor = VOLCAT_BENCH_FLOOR;
+    std::string generator = VOLCAT_BENCH_GENERATOR;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return false;
+        const char* value = argv[++i];
+        if (arg == "--count")
+            options.count = std::strtol(value, nullptr, 10);
+        else if (arg == "--runs")
+            options.runs = static_cast<int>(std::strtol(value, nullptr, 10));
+        else if (arg == "--corpus")
+            options.corpus = value;
+        else if (arg == "--volcat")
+            options.volcat = value;
+        else if (arg == "--floor")
+            options.floor = value;
+        else if (arg == "--generator")
+            options.generator = value;
+        else
+            return false;
+    }
+    return options.count > 0 && options.runs > 0;
+}
+
+struct Measure {
+    double wall = 0;  // seconds
+    double cpu = 0;   // user + system seconds
+    long peakKiB = 0;
+    int status = -1;
+};
+
+// Runs one program to its end in the given folder with its output thrown away.
+Measure Run(const std::vector<std::string>& command, const std::string& folder) {
+    std::vector<char*> argv;
+    for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    Measure measure;
+    if (child < 0) return measure;
+    int status = 0;
+    rusage usage{};
+    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    measure.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    measure.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    measure.peakKiB = usage.ru_maxrss;
+    measure.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return measure;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Figures {
+    double wall = 0;
+    double cpu = 0;
+    long peakKiB = 0;  // the largest of all runs
+};
+
+struct CorpusFigures {
+    Figures floor;
+    Figures list;
+    Figures csv;
+};
+
+// Generates the corpus unless a finished one is already there.
+bool EnsureCorpus(const Options& options, const fs::path& folder, long count) {
+    const fs::path done = folder.string() + ".complete";
+    if (fs::exists(done)) {
+        std::printf("reusing the corpus of %ld images in %s\n", count, folder.c_str());
+        return true;
+    }
+    std::printf("generating %ld images into %s ...\n", count, folder.c_str());
+    std::fflush(stdout);
+    const Measure made = Run({options.generator, "--out", folder.string(), "--count", std::to_string(count)}, ".");
+    if (made.status != 0) {
+        std::fprintf(stderr, "volcat_bench: the corpus generator failed (status %d)\n", made.status);
+        return false;
+    }
+    std::printf("  done in %.1f s\n", made.wall);
+    std::ofstream(done) << count << "\n";
+    return true;
+}
+
+bool TimeCorpus(const Options& options, const fs::path& corpus, const fs::path& work, CorpusFigures& figures) {
+    struct Subject {
+        std::vector<std::string> command;
+        Figures* figures;
+        std::vector<double> walls;
+        std::vector<double> cpus;
+    };
+    std::vector<Subject> subjects = {
+        {{options.floor, corpus.string()}, &figures.floor, {}, {}},
+        {{options.volcat, "-r", corpus.string()}, &figures.list, {}, {}},
+        {{options.volcat, "-r", "-c", corpus.string()}, &figures.csv, {}, {}},
+    };
+    // Round 0 warms the cache and is not counted; the later rounds interleave the
+    // programs so that a slow spell of the machine hits all of them alike.
+    for (int round = 0; round <= options.runs; ++round) {
+        for (Subject& subject : subjects) {
+            const Measure measure = Run(subject.command, work.string());
+            if (measure.status != 0) {
+                std::fprintf(stderr, "volcat_bench: %s ended with status %d\n", subject.command[0].c_str(),
+                             measure.status);
+                return false;
+            }
+            subject.figures->peakKiB = std::max(subject.figures->peakKiB, measure.peakKiB);
+            if (round == 0) continue;
+            subject.walls.push_back(measure.wall);
+            subject.cpus.push_back(measure.cpu);
+        }
+    }
+    for (Subject& subject : subjects) {
+        subject.figures->wall = Median(subject.walls);
+        subject.figures->cpu = Median(subject.cpus);
+    }
+    return true;
+}
+
+std::string CpuModel() {
+    std::ifstream info("/proc/cpuinfo");
+    for (std::string line; std::getline(info, line);)
+        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+    return "unknown CPU";
+}
+
+void PrintCorpus(const char* label, long count, const CorpusFigures& f) {
+    std::printf("%s (%ld images)\n", label, count);
+    std::printf("  %-12s %9s %9s %11s\n", "", "wall s", "CPU s", "peak RSS");
+    const auto row = [](const char* name, const Figures& g) {
+        std::printf("  %-12s %9.3f %9.3f %7.1f MiB\n", name, g.wall, g.cpu, static_cast<double>(g.peakKiB) / 1024);
+    };
+    row("floor", f.floor);
+    row("volcat list", f.list);
+    row("volcat csv", f.csv);
+    std::printf("  volcat/floor: list wall %.2fx CPU %.2fx; csv wall %.2fx CPU %.2fx\n", f.list.wall / f.floor.wall,
+                f.list.cpu / f.floor.cpu, f.csv.wall / f.floor.wall, f.csv.cpu / f.floor.cpu);
+}
+
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: volcat_bench [--count N] [--runs R] [--corpus FOLDER] [--volcat PATH] [--floor PATH] "
+                     "[--generator PATH]\n");
+        return 2;
+    }
+    const bool temporaryCorpus = options.corpus.empty();
+    std::string corpusTemplate = (fs::temp_directory_path() / "volcat-corpus.XXXXXX").string();
+    std::string workTemplate = (fs::temp_directory_path() / "volcat-bench.XXXXXX").string();
+    if (temporaryCorpus && !::mkdtemp(corpusTemplate.data())) return 1;
+    if (!::mkdtemp(workTemplate.data())) return 1;
+    const fs::path base = fs::absolute(temporaryCorpus ? corpusTemplate : options.corpus);
+    const fs::path work = workTemplate;
+    fs::create_directories(base);
+
+    const long single = options.count;
+    const long doubled = 2 * options.count;
+    const fs::path singleCorpus = base / ("corpus-" + std::to_string(single));
+    const fs::path doubledCorpus = base / ("corpus-" + std::to_string(doubled));
+    CorpusFigures n;
+    CorpusFigures n2;
+    const bool ok = EnsureCorpus(options, singleCorpus, single) && EnsureCorpus(options, doubledCorpus, doubled) &&
+                    TimeCorpus(options, singleCorpus, work, n) && TimeCorpus(options, doubledCorpus, work, n2);
+
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    if (temporaryCorpus) fs::remove_all(base, ignored);
+    if (!ok) return 1;
+
+    utsname host{};
+    ::uname(&host);
+    std::printf("\nvolcat benchmark: medians of %d runs after one warm-up run, warm cache\n", options.runs);
+    std::printf("machine: %s, %ld cores, %s %s\n\n", CpuModel().c_str(), ::sysconf(_SC_NPROCESSORS_ONLN), host.sysname,
+                host.release);
+    PrintCorpus("corpus N", single, n);
+    PrintCorpus("corpus 2N", doubled, n2);
+
+    const double listDoubling = n2.list.wall / n.list.wall;
+    const double csvDoubling = n2.csv.wall / n.csv.wall;
+    const double floorDoubling = n2.floor.wall / n.floor.wall;
+    std::printf("\ndoubling: time(2N)/time(N): volcat list %.2f (CPU %.2f), volcat csv %.2f (CPU %.2f), floor %.2f\n",
+                listDoubling, n2.list.cpu / n.list.cpu, csvDoubling, n2.csv.cpu / n.csv.cpu, floorDoubling);
+    const long peak = std::max({n.list.peakKiB, n.csv.peakKiB, n2.list.peakKiB, n2.csv.peakKiB});
+    std::printf("volcat peak memory: %.1f MiB (N: %.1f MiB, 2N: %.1f MiB)\n", static_cast<double>(peak) / 1024,
+                static_cast<double>(std::max(n.list.peakKiB, n.csv.peakKiB)) / 1024,
+                static_cast<double>(std::max(n2.list.peakKiB, n2.csv.peakKiB)) / 1024);
+
+    const auto within = [](const CorpusFigures& f) {
+        return f.list.wall <= 2 * f.floor.wall && f.csv.wall <= 2 * f.floor.wall;
+    };
+    // A bigger tree costs the file system itself a little more than twice (more
+    // directory entries and inodes to look up); volcat meets the doubling target when
+    // it grows no faster than linearly or than the floor does.
+    const double allowedDoubling = std::max(2.0, floorDoubling);
+    std::printf(
+        "\ntargets: within 2.0x of the floor (wall, both modes): %s; peak memory under 16 MiB: %s; "
+        "doubling at most doubles the time (limit %.2f): %s\n",
+        Verdict(within(n) && within(n2)), Verdict(peak < 16 * 1024), allowedDoubling,
+        Verdict(listDoubling <= allowedDoubling && csvDoubling <= allowedDoubling));
+    return 0;
+}

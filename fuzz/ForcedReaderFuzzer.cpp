@@ -1,0 +1,101 @@
+// Fuzz target: every reader on any bytes, signature or not. The first input byte
+// chooses the reader (OsType 1..10) and whether the disk is stored inverted; the
+// rest is the image file. The chosen reader reads the catalogue and every directory
+// of it is iterated; each logical disk it lists is read by a reader chosen in turn,
+// at the logical disk's offset, again without any signature; last, the navigator
+// walks the image as if detection had answered the chosen format, nested disks
+// and all.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "FuzzScratch.h"
+#include "app/OutputFile.h"
+#include "image/CFlpImage.h"
+#include "listing/FormatDetector.h"
+#include "listing/ImageNavigator.h"
+#include "listing/ReaderFactory.h"
+
+namespace volcat::fuzz {
+namespace {
+
+constexpr int kReaderTypes = 10;  // OS_ANDOS .. OS_ALTPRO_HDD
+constexpr std::uint8_t kInvertedBit = 0x80;
+// Enough logical disks per input to reach every reader; the navigator walks them all.
+constexpr std::size_t kForcedLogicalDisks = 16;
+
+OsType ReaderType(int index) { return static_cast<OsType>(1 + index % kReaderTypes); }
+
+// Iterates every directory number the items name, as the walk would.
+void IterateDirectories(CFlpImage& reader) {
+    std::set<std::int32_t> directories = {0};
+    for (const CatalogItem& item : reader.Items())
+        if (item.attributes & ATTR_DIR) directories.insert(item.dirNumber);
+    for (const std::int32_t directory : directories) {
+        CatalogItem item;
+        reader.GetFirstItem(directory, item);
+        while (reader.GetNextItem(directory, item)) {
+        }
+    }
+}
+
+std::unique_ptr<CFlpImage> ReadForced(OsType type, const std::string& path, std::int64_t offset, bool inverted,
+                                      std::int64_t diskSize) {
+    auto reader = CreateReader(type, path, offset, inverted);
+    if (!reader) std::abort();
+    reader->diskSize = diskSize;
+    reader->osType = type;
+    reader->ReadCatalog();
+    IterateDirectories(*reader);
+    return reader;
+}
+
+void ReadEveryLogicalDisk(int selector, const std::string& path, bool inverted, std::int64_t imageSize) {
+    auto reader = ReadForced(ReaderType(selector), path, 0, inverted, imageSize);
+    const bool nestedInverted = reader->bytesInverted || reader->nestedDisksInverted;
+    std::vector<CatalogItem> disks;
+    for (const CatalogItem& item : reader->Items()) {
+        if (!(item.attributes & ATTR_LOGDISK) || (item.attributes & ATTR_DIR)) continue;
+        disks.push_back(item);
+        if (disks.size() == kForcedLogicalDisks) break;
+    }
+    // One reader holds the shared image file at a time, as in the walk.
+    reader.reset();
+    for (std::size_t i = 0; i < disks.size(); ++i) {
+        const std::int64_t offset = static_cast<std::int64_t>(disks[i].startBlock) * kBlockSize;
+        ReadForced(ReaderType(selector / kReaderTypes + static_cast<int>(i)), path, offset, nestedInverted,
+                   disks[i].length);
+    }
+}
+
+void WalkAs(OsType type, const std::string& path, std::int64_t imageSize) {
+    const FuzzScratch& scratch = FuzzScratch::Get();
+    OutputFile listFile;
+    OutputFile textFile;
+    if (!listFile.Open(scratch.Path("Files.lst")) || !textFile.Open(scratch.Path("Files.txt"))) std::abort();
+    // The boot flag as detection finds it; the format as chosen, even for a file too
+    // short for detection.
+    Detection detection = DetectFormat(path, 0);
+    detection.osType = type;
+    detection.imageLength = imageSize;
+    ImageNavigator navigator(listFile, textFile);
+    navigator.ListImage({path, L"/archive/", L"forced.img"}, detection, false);
+}
+
+}  // namespace
+}  // namespace volcat::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace volcat::fuzz;
+    if (size == 0) return 0;
+    const int selector = data[0] & ~kInvertedBit;
+    const bool inverted = (data[0] & kInvertedBit) != 0;
+    const std::string path = FuzzScratch::Get().WriteFile("forced.img", data + 1, size - 1);
+    const auto imageSize = static_cast<std::int64_t>(size - 1);
+    ReadEveryLogicalDisk(selector, path, inverted, imageSize);
+    WalkAs(ReaderType(selector), path, imageSize);
+    return 0;
+}

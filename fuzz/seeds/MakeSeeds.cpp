@@ -1,0 +1,197 @@
+// Writes the seed corpus of the fuzz targets: one small image of every format, with
+// directories, logical disks and the special entries each format knows, built with
+// the test fixtures' builders. Run once by hand; the files it writes are kept:
+//   volcat_fuzz_seeds fuzz/corpus
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "listing/OsType.h"
+#include "support/AltproBuilder.h"
+#include "support/BlockZero.h"
+#include "support/DiskBuilder.h"
+#include "support/MicrodosCatalog.h"
+
+namespace volcat::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kBlock = 512;
+
+struct Seed {
+    std::string name;
+    OsType type;
+    DiskBuilder disk;
+    bool inverted = false;
+};
+
+DiskBuilder Microdos() {
+    DiskBuilder disk(2 * kBlock);
+    Bootable(MicrodosFamilyMark(disk));
+    return MicrodosCatalog(disk, 4, {{0, 0, L"GAME.BIN", 2, 3, 01000, 1400},
+                                     {3, 0, L"TOOLS", 0, 0, 0, 0},
+                                     MarkedDirectory(4, 3, L"SUB"),
+                                     {0200, 0, L"", 5, 1, 0, 0}});
+}
+
+DiskBuilder Mkdos(bool selfNesting) {
+    DiskBuilder disk(8 * kBlock);
+    MkdosMarks(disk);
+    MicrodosCatalog(disk, 5, {MarkedDirectory(5, 0, L"DIR"),
+                              {0, 5, L"IN.DIR", 3, 1, 01000, 200},
+                              {1, 0, L"LOCKED.BIN", 4, 1, 0, 100},
+                              {2, 0, L"DISK", static_cast<std::uint16_t>(selfNesting ? 0 : 4), 4, 0, 0},
+                              {0377, 0, L"", 8, 2, 0, 0},
+                              {0200, 0, L"", 10, 1, 0, 0}});
+    if (!selfNesting) disk.embed(4 * kBlock, Microdos());
+    return disk;
+}
+
+DiskBuilder Aodos() {
+    DiskBuilder disk(2 * kBlock);
+    AodosMarks(disk);
+    return MicrodosCatalog(disk, 5, {{7, 0, L"DIR", 0, 0, 0, 0},
+                                     {0, 7, L"IN.DIR", 3, 1, 01000, 200},
+                                     {3, 0, L"HIDDEN", 4, 1, 0, 10},
+                                     {0, 0200, L"", 5, 2, 0, 0},
+                                     {0200, 0, L"", 7, 1, 0, 0}});
+}
+
+DiskBuilder Nord() {
+    DiskBuilder disk(8 * kBlock);
+    NordMarks(disk).byte(10, '3');
+    MicrodosCatalog(disk, 5, {MarkedDirectory(6, 0, L"DIR"),
+                              {0, 6, L"IN.DIR", 3, 1, 01000, 200},
+                              {0, 0, L"A:DISK", 4, 4, 0, 0},
+                              {0200, 0, L"", 8, 2, 0, 0},
+                              {02, 0, L"", 10, 1, 0, 0}});
+    return disk.embed(4 * kBlock, Microdos());
+}
+
+DiskBuilder Fat(std::string_view label) {
+    constexpr std::size_t kRoot = (1 + 2 * 2) * kBlock;
+    DiskBuilder disk(kRoot + 8 * 32);
+    Bootable(FatBootSector(disk, label));
+    const auto put = [&disk](std::size_t index, std::wstring_view name, std::wstring_view extension,
+                             std::uint8_t defines, std::uint8_t holder, std::uint16_t cluster, std::uint32_t length) {
+        const std::size_t at = kRoot + 32 * index;
+        disk.bk(at, name, 8).bk(at + 8, extension, 3).byte(at + 20, defines).byte(at + 21, holder)
+            .word(at + 22, 01000).word(at + 24, 0x2A21).word(at + 26, cluster).dword(at + 28, length);
+    };
+    put(0, L"GAMES", L"", 7, 0, 0, 0);
+    put(1, L"README", L"TXT", 0, 7, 5, 3000);
+    put(2, L"\u0415LOST", L"BIN", 0, 0, 6, 100);  // 0345, the deleted mark
+    return disk;
+}
+
+DiskBuilder Csidos3() {
+    constexpr std::size_t kCatalog = 02000;
+    DiskBuilder disk(kCatalog + 8 * kBlock);
+    for (std::size_t block = 0; block < 8; ++block)
+        disk.word(kCatalog + kBlock * block + 4, 0123123).word(kCatalog + kBlock * block + 6, 0123123)
+            .word(kCatalog + kBlock * block + 8, 0123124);
+    const auto put = [&disk](std::size_t slot, std::uint8_t status, std::string_view name, std::uint8_t mode,
+                             std::uint16_t first, std::uint16_t address, std::uint16_t length) {
+        const std::size_t at = kCatalog + 12 + 20 * slot;
+        disk.byte(at, status).text(at + 2, name).byte(at + 13, mode).word(at + 14, first).word(at + 16, address)
+            .word(at + 18, length);
+    };
+    put(0, 1, "DIRECTORY  ", 4, 0, 0, 0);
+    put(1, 4, "GAME    BIN", 0200, 20, 01000, 3);
+    put(2, 201, std::string(11, '\0'), 0, 30, 0, 1);
+    put(3, 255, "OLD     TXT", 0, 31, 0, 100);
+    return disk;
+}
+
+DiskBuilder Hcdos() {
+    constexpr std::size_t kMap = 01000;
+    constexpr std::size_t kRecords = 02440;
+    DiskBuilder disk(kRecords + 5 * 026);
+    HcdosMarks(disk).byte(kMap, 0202).byte(kMap + 1, 03).byte(kMap + 2, 03);
+    const auto put = [&disk](std::size_t number, std::string_view name16, std::uint16_t address,
+                             std::uint16_t length) {
+        const std::size_t at = kRecords + 026 * (number - 1);
+        disk.text(at, name16).word(at + 16, address).word(at + 18, length);
+    };
+    put(1, "SYSTEM          ", 0, 0);
+    put(2, "TETRIS      .BIN", 01000, 2000);
+    put(3, "README          ", 0, 600);
+    return disk;
+}
+
+DiskBuilder Rt11() {
+    DiskBuilder disk(20 * kBlock);
+    Rt11Marks(disk);
+    std::size_t at = 6 * kBlock;
+    disk.word(at, 4).word(at + 4, 1).word(at + 8, 14);
+    at += 10;
+    const auto put = [&disk, &at](std::uint16_t status, std::string_view name, std::string_view type,
+                                  std::uint16_t blocks) {
+        disk.word(at, status).radix50(at + 2, name, 2).radix50(at + 6, type, 1).word(at + 8, blocks)
+            .word(at + 12, 012345);
+        at += 14;
+    };
+    put(0102000, "GAME", "SAV", 2);
+    put(02000, "DISK", "DSK", 4);
+    put(01000, "", "", 1);
+    disk.word(at, 04000);
+    return disk.embed(16 * kBlock, Microdos());
+}
+
+DiskBuilder Altpro(bool hdiHeader) {
+    const AltproGeometry geometry{20, 2, 9};
+    // Partitions start on tracks of 9 blocks; the table sits in block 7 of the disk.
+    return AltproImage(hdiHeader, {{1, 8, Mkdos(false)}, {2, 8, Fat("DX-DOS")}, {40, 9, std::nullopt}}, geometry);
+}
+
+// The forced-reader target reads a selector byte first: the reader, and bit 7 for an inverted disk.
+std::vector<std::uint8_t> ForcedInput(const Seed& seed) {
+    std::vector<std::uint8_t> input{static_cast<std::uint8_t>((seed.type - 1) | (seed.inverted ? 0x80 : 0))};
+    for (const std::uint8_t b : seed.disk.bytes()) input.push_back(seed.inverted ? static_cast<std::uint8_t>(~b) : b);
+    return input;
+}
+
+void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+}  // namespace
+}  // namespace volcat::test
+
+int main(int argc, char** argv) {
+    using namespace volcat;
+    using namespace volcat::test;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
+        return 1;
+    }
+    const std::vector<Seed> seeds = {
+        {"microdos.bkd", OS_MICRODOS, Microdos()},
+        {"mkdos.img", OS_MKDOS, Mkdos(false)},
+        {"mkdos-self-nesting.img", OS_MKDOS, Mkdos(true)},
+        {"aodos.img", OS_AODOS, Aodos()},
+        {"nord.img", OS_NORD, Nord()},
+        {"andos.dsk", OS_ANDOS, Fat("ANDOS ")},
+        {"dxdos.dsk", OS_DXDOS, Fat("DX-DOS")},
+        {"csidos3.img", OS_CSIDOS3, Csidos3()},
+        {"hcdos.img", OS_HCDOS, Hcdos()},
+        {"rt11.dsk", OS_RT11, Rt11()},
+        {"altpro.hdi", OS_ALTPRO_HDD, Altpro(true)},
+        {"altpro.img", OS_ALTPRO_HDD, Altpro(false)},
+        {"mkdos-inverted.img", OS_MKDOS, Mkdos(false), true},
+    };
+    const fs::path corpus = argv[1];
+    fs::create_directories(corpus / "list_image");
+    fs::create_directories(corpus / "forced_reader");
+    for (const Seed& seed : seeds) {
+        if (!seed.inverted) Write(corpus / "list_image" / seed.name, seed.disk.bytes());
+        Write(corpus / "forced_reader" / seed.name, ForcedInput(seed));
+    }
+    return 0;
+}

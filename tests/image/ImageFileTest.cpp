@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "image/ImageFile.h"
+#include "support/DiskBuilder.h"
+#include "support/TempDir.h"
+
+namespace volcat::test {
+namespace {
+
+std::uint8_t FirstByte(ImageFile& file) {
+    std::array<std::uint8_t, 1> byte{};
+    EXPECT_EQ(file.ReadAt(0, byte), 1u);
+    return byte[0];
+}
+
+TEST(ImageFile, ReadsAcrossTheReadAheadAndStopsAtTheEnd) {
+    TempDir dir;
+    DiskBuilder disk(100000);
+    for (std::size_t i = 0; i < disk.size(); i += 997) disk.byte(i, static_cast<std::uint8_t>(i / 997));
+    disk.writeTo(dir / "x.img");
+    ImageFile file;
+    ASSERT_TRUE(file.Open((dir / "x.img").string()));
+    EXPECT_EQ(file.Length(), 100000);
+    std::vector<std::uint8_t> all(120000, 0xEE);
+    EXPECT_EQ(file.Seek(0), 0);
+    EXPECT_EQ(file.Read(all), 100000u);
+    EXPECT_TRUE(std::equal(disk.bytes().begin(), disk.bytes().end(), all.begin()));
+    EXPECT_EQ(file.Position(), 100000);
+    EXPECT_EQ(file.Seek(-1), 100000);  // a negative position does not land
+    EXPECT_EQ(file.Seek(5000000), 5000000);
+    EXPECT_EQ(file.Read(all), 0u);
+}
+
+TEST(ImageFile, RefusesWhatIsNotARegularFile) {
+    TempDir dir;
+    ImageFile file;
+    EXPECT_FALSE(file.Open(dir.path().string()));
+    EXPECT_FALSE(file.Open((dir / "missing.img").string()));
+    EXPECT_FALSE(file.IsOpen());
+}
+
+// Inside a reuse scope a closed file is set aside and the next open of the same
+// path takes it back; outside one every open reads the file afresh.
+TEST(ImageFile, ReuseScopeKeepsTheFileForTheSamePathOnly) {
+    TempDir dir;
+    const std::string path = (dir / "a.img").string();
+    DiskBuilder(4096).byte(0, 0x11).writeTo(path);
+    DiskBuilder(4096).byte(0, 0x22).writeTo(dir / "b.img");
+    {
+        const ImageFile::ReuseScope scope;
+        ImageFile first;
+        ASSERT_TRUE(first.Open(path));
+        EXPECT_EQ(FirstByte(first), 0x11);
+        first.Close();
+        DiskBuilder(4096).byte(0, 0x33).writeTo(dir / "a.img.new");
+        std::filesystem::rename(dir / "a.img.new", path);  // a new file under the old name
+        ImageFile again;
+        ASSERT_TRUE(again.Open(path));
+        EXPECT_EQ(FirstByte(again), 0x11);  // the descriptor set aside: the file as it was
+        again.Close();
+        ImageFile other;
+        ASSERT_TRUE(other.Open((dir / "b.img").string()));
+        EXPECT_EQ(FirstByte(other), 0x22);
+    }
+    ImageFile fresh;
+    ASSERT_TRUE(fresh.Open(path));
+    EXPECT_EQ(FirstByte(fresh), 0x33);
+}
+
+TEST(ImageFile, ReusedFileIsReadWithTheNewOpenersInversion) {
+    TempDir dir;
+    const std::string path = (dir / "a.img").string();
+    DiskBuilder(4096).byte(0, 0x0F).writeTo(path);
+    const ImageFile::ReuseScope scope;
+    ImageFile plain;
+    ASSERT_TRUE(plain.Open(path));
+    EXPECT_EQ(FirstByte(plain), 0x0F);
+    plain.Close();
+    ImageFile inverted;
+    ASSERT_TRUE(inverted.Open(path, true));
+    EXPECT_EQ(FirstByte(inverted), 0xF0);
+    inverted.Close();
+    ImageFile plainAgain;
+    ASSERT_TRUE(plainAgain.Open(path));
+    EXPECT_EQ(FirstByte(plainAgain), 0x0F);
+}
+
+}  // namespace
+}  // namespace volcat::test
