@@ -40,6 +40,7 @@ wchar_t DecodeBkChar(std::uint8_t code) {
 std::wstring DecodeBkText(ByteSpan bytes, std::size_t maxCount) {
     std::wstring text;
     const std::size_t count = std::min(maxCount, bytes.size());
+    text.reserve(count);
     for (std::size_t i = 0; i < count && bytes[i] != 0; ++i) text.push_back(DecodeBkChar(bytes[i]));
     return text;
 }
@@ -61,12 +62,28 @@ void EncodeBkText(std::wstring_view text, std::size_t width, std::span<std::uint
         destination[i] = i < text.size() ? EncodeBkChar(text[i]) : 0x20;
 }
 
-std::wstring TrimWhiteSpace(std::wstring_view text) {
-    constexpr std::wstring_view kWhiteSpace = L" \t\n\v\f\r";
+namespace {
+constexpr std::wstring_view kWhiteSpace = L" \t\n\v\f\r";
+}
+
+std::wstring_view TrimmedView(std::wstring_view text) {
     const auto first = text.find_first_not_of(kWhiteSpace);
     if (first == std::wstring_view::npos) return {};
     const auto last = text.find_last_not_of(kWhiteSpace);
-    return std::wstring(text.substr(first, last - first + 1));
+    return text.substr(first, last - first + 1);
+}
+
+std::wstring TrimWhiteSpace(std::wstring_view text) { return std::wstring(TrimmedView(text)); }
+
+std::wstring TrimWhiteSpace(std::wstring&& text) {
+    const auto first = text.find_first_not_of(kWhiteSpace);
+    if (first == std::wstring::npos) {
+        text.clear();
+        return std::move(text);
+    }
+    text.erase(text.find_last_not_of(kWhiteSpace) + 1);
+    text.erase(0, first);
+    return std::move(text);
 }
 
 }  // namespace volcat

@@ -24,7 +24,9 @@ wchar_t DecodeBkChar(std::uint8_t code);
 // BK cannot show become spaces.
 void EncodeBkText(std::wstring_view text, std::size_t width, std::span<std::uint8_t> destination);
 
-// Removes the C locale's white space from both ends.
+// Removes the C locale's white space from both ends; a temporary is trimmed in place.
+std::wstring_view TrimmedView(std::wstring_view text);
 std::wstring TrimWhiteSpace(std::wstring_view text);
+std::wstring TrimWhiteSpace(std::wstring&& text);
 
 }  // namespace volcat

@@ -76,7 +76,7 @@ int CFlpImage::GetNextItem(std::int32_t directory, CatalogItem& out) {
 
 void CFlpImage::ResetItem(CatalogItem& item) { item = CatalogItem{}; }
 
-void CFlpImage::AppendItem(const CatalogItem& item) { items.push_back(item); }
+void CFlpImage::AppendItem(CatalogItem item) { items.push_back(std::move(item)); }
 
 void CFlpImage::ClearItems() {
     items.clear();

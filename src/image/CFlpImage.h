@@ -47,7 +47,7 @@ public:
     int GetFirstItem(std::int32_t directory, CatalogItem& out);
     int GetNextItem(std::int32_t directory, CatalogItem& out);
     static void ResetItem(CatalogItem& item);
-    void AppendItem(const CatalogItem& item);
+    void AppendItem(CatalogItem item);
 
     const std::vector<CatalogItem>& Items() const { return items; }
 

@@ -1,6 +1,7 @@
 #include "readers/CFlpAltproHdd.h"
 
 #include <string>
+#include <utility>
 
 #include "image/ImageFile.h"
 #include "readers/AltproPartitionTable.h"
@@ -37,7 +38,7 @@ int CFlpAltproHdd::ReadCatalog() {
         item.length = partition.blocks * 512;
         item.blockCount = partition.blocks;
         item.startBlock = partition.startBlock;
-        AppendItem(item);
+        AppendItem(std::move(item));
     }
     return 1;
 }

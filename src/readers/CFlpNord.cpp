@@ -1,5 +1,7 @@
 #include "readers/CFlpNord.h"
 
+#include <utility>
+
 #include "readers/MicrodosEntry.h"
 
 namespace volcat {
@@ -76,10 +78,11 @@ int CFlpNord::ReadCatalog() {
         MicrodosEntry entry;
         if (!ReadMicrodosEntry(*this, entry)) return 0;
         if (IsEndMarker(entry) || areaUsed >= kCatalogAreaSize) return 1;
-        const CatalogItem item = ToItem(entry);
-        AppendItem(item);
+        CatalogItem item = ToItem(entry);
         // Variant 30 does not count free areas against entryCount.
-        if (variant != kVariant30 || !(item.attributes & ATTR_FREE)) --left;
+        const bool counts = variant != kVariant30 || !(item.attributes & ATTR_FREE);
+        AppendItem(std::move(item));
+        if (counts) --left;
     }
     return 1;
 }

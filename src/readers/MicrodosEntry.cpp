@@ -26,13 +26,14 @@ bool ReadMicrodosEntry(CFlpImage& disk, MicrodosEntry& entry) {
 }
 
 std::wstring NormalizeFileName(std::wstring_view text) {
-    const std::wstring trimmed = TrimWhiteSpace(text);
+    const std::wstring_view trimmed = TrimmedView(text);
     const auto dot = trimmed.rfind(L'.');
-    if (dot == std::wstring::npos) return trimmed;
-    const std::wstring base = TrimWhiteSpace(std::wstring_view(trimmed).substr(0, dot));
-    const std::wstring_view extension = std::wstring_view(trimmed).substr(dot + 1);
-    if (extension.empty()) return base;
-    return base + L"." + std::wstring(extension);
+    if (dot == std::wstring_view::npos) return std::wstring(trimmed);
+    const std::wstring_view base = TrimmedView(trimmed.substr(0, dot));
+    const std::wstring_view extension = trimmed.substr(dot + 1);
+    std::wstring name(base);
+    if (!extension.empty()) name.append(L".").append(extension);
+    return name;
 }
 
 std::int32_t MicrodosLength(std::uint16_t blocks, std::uint16_t lengthLow) {

@@ -52,5 +52,14 @@ TEST(BkCharset, EncodeText) {
     EXPECT_EQ(encode(L"\u0401\t\u007F\u00E9", 4), (std::vector<std::uint8_t>{0x20, 0x20, 0x20, 0x20, 0xEE}));
 }
 
+TEST(BkCharset, TrimBothWays) {
+    for (const std::wstring& text : {std::wstring(L"  A B \t"), std::wstring(L"   "), std::wstring(L""), std::wstring(L"AB")}) {
+        std::wstring copy = text;
+        EXPECT_EQ(TrimWhiteSpace(std::move(copy)), TrimWhiteSpace(std::wstring_view(text))) << text.size();
+    }
+    EXPECT_EQ(TrimWhiteSpace(std::wstring(L"  A B \t")), L"A B");
+    EXPECT_EQ(TrimWhiteSpace(std::wstring(L"   ")), L"");
+}
+
 }  // namespace
 }  // namespace volcat::test
