@@ -15,26 +15,9 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr std::size_t kEntryCount = 030;
-constexpr std::size_t kCatalog = 0500;
 
-struct RawEntry {
-    std::uint8_t status = 0;
-    std::uint8_t dirNo = 0;
-    std::string_view name;  // raw name bytes; the rest of the field stays zero
-    std::uint16_t blocks = 10;
-    std::uint16_t firstBlock = 9;
-    std::uint16_t address = 01000;
-    std::uint16_t lengthLow = 7;
-};
+using RawEntry = RawMicrodosEntry;
 
-// A disk holding these entries. Block 0 is always whole, so the zero bytes after
-// fewer than eight entries read as end markers; past block 0 the file ends with
-// the last entry.
-DiskBuilder Catalogue(std::uint16_t entryCount, const std::vector<RawEntry>& entries) {
-    DiskBuilder disk(512);
-    disk.word(kEntryCount, entryCount);
-    return PutRawEntries(disk, kCatalog, entries);
-}
 
 TEST(AodosReader, EntryKinds) {
     struct Case {
@@ -63,7 +46,7 @@ TEST(AodosReader, EntryKinds) {
          Item(L"", 0, KIND_FILE, 0, 0, 01000, 7, 1, 9)},
     };
     for (const Case& c : cases) {
-        const CatalogRead read = ReadCatalogOf<CFlpAodos>(Catalogue(5, {c.entry}));
+        const CatalogRead read = ReadCatalogOf<CFlpAodos>(RawCatalogue(5, {c.entry}));
         EXPECT_EQ(read.result, 1) << c.what;
         ASSERT_EQ(read.items.size(), 1u) << c.what;
         EXPECT_EQ(read.items[0], c.expected) << c.what;
@@ -91,7 +74,7 @@ TEST(AodosReader, EntryCountAndEndMarker) {
         {"image ends inside the catalogue", 12, std::vector<RawEntry>(9, file), 9, 0},
     };
     for (const Case& c : cases) {
-        const CatalogRead read = ReadCatalogOf<CFlpAodos>(Catalogue(c.entryCount, c.entries));
+        const CatalogRead read = ReadCatalogOf<CFlpAodos>(RawCatalogue(c.entryCount, c.entries));
         EXPECT_EQ(read.items.size(), c.items) << c.what;
         EXPECT_EQ(read.result, c.result) << c.what;
     }

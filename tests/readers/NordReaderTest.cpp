@@ -19,23 +19,8 @@ constexpr std::size_t kCatalogPlace = 044;
 constexpr std::size_t kCatalog = 0500;
 constexpr std::size_t kFarCatalog = 012500;
 
-struct RawEntry {
-    std::uint8_t status = 0;
-    std::uint8_t dirNo = 0;
-    std::string_view name;  // raw name bytes; the rest of the field stays zero
-    std::uint16_t blocks = 10;
-    std::uint16_t firstBlock = 9;
-    std::uint16_t address = 01000;
-    std::uint16_t lengthLow = 7;
-};
+using RawEntry = RawMicrodosEntry;
 
-// Block 0 is always whole, so the zero bytes after fewer than eight entries read
-// as end markers; past block 0 the file ends with the last entry.
-DiskBuilder Catalogue(std::uint16_t entryCount, const std::vector<RawEntry>& entries) {
-    DiskBuilder disk(512);
-    disk.word(kEntryCount, entryCount);
-    return PutRawEntries(disk, kCatalog, entries);
-}
 
 TEST(NordReader, EntryKinds) {
     struct Case {
@@ -73,7 +58,7 @@ TEST(NordReader, EntryKinds) {
         {"directory named like a drive", {1, 0, "\177A:"}, Item(L"A:", ATTR_DIR, KIND_DIR, 0, 1, 0, 7, 0, 9)},
     };
     for (const Case& c : cases) {
-        const CatalogRead read = ReadCatalogOf<CFlpNord>(Catalogue(5, {c.entry}));
+        const CatalogRead read = ReadCatalogOf<CFlpNord>(RawCatalogue(5, {c.entry}));
         EXPECT_EQ(read.result, 1) << c.what;
         ASSERT_EQ(read.items.size(), 1u) << c.what;
         EXPECT_EQ(read.items[0], c.expected) << c.what;
@@ -85,12 +70,12 @@ const RawEntry kFree{0200, 0, "R"};
 
 TEST(NordReader, Variant30DoesNotCountFreeAreas) {
     const std::vector<RawEntry> entries = {kFree, kFree, kFile, kFile, kFile};
-    DiskBuilder disk = Catalogue(2, entries);
+    DiskBuilder disk = RawCatalogue(2, entries);
     EXPECT_EQ(ReadCatalogOf<CFlpNord>(disk).items.size(), 2u);
     disk.byte(kVariantByte, '3');
     EXPECT_EQ(ReadCatalogOf<CFlpNord>(disk).items.size(), 4u);
     // A directory with status bit 7 counts whatever the variant.
-    EXPECT_EQ(ReadCatalogOf<CFlpNord>(Catalogue(1, {{0200, 0, "\177DIR", 0}, kFile})).items.size(), 1u);
+    EXPECT_EQ(ReadCatalogOf<CFlpNord>(RawCatalogue(1, {{0200, 0, "\177DIR", 0}, kFile})).items.size(), 1u);
 }
 
 std::int32_t VariantOf(const DiskBuilder& disk) {
@@ -102,7 +87,7 @@ std::int32_t VariantOf(const DiskBuilder& disk) {
 }
 
 TEST(NordReader, VariantComesFromByte10) {
-    DiskBuilder disk = Catalogue(0, {});
+    DiskBuilder disk = RawCatalogue(0, {});
     EXPECT_EQ(VariantOf(disk), 20);
     EXPECT_EQ(VariantOf(disk.byte(kVariantByte, '2')), 20);
     EXPECT_EQ(VariantOf(disk.byte(kVariantByte, '3')), 30);
@@ -112,20 +97,20 @@ TEST(NordReader, EndMarkers) {
     const RawEntry zero{0, 5, "", 3};
     const RawEntry filled{0377, 0, "XYZ", 0xFFFF, 9, 0xFFFF, 0xFFFF};
     for (const RawEntry& marker : {zero, filled}) {
-        const CatalogRead read = ReadCatalogOf<CFlpNord>(Catalogue(100, {kFile, marker, kFile}));
+        const CatalogRead read = ReadCatalogOf<CFlpNord>(RawCatalogue(100, {kFile, marker, kFile}));
         EXPECT_EQ(read.result, 1);
         EXPECT_EQ(read.items.size(), 1u);
     }
-    EXPECT_EQ(ReadCatalogOf<CFlpNord>(Catalogue(0, {kFile})).items.size(), 0u);
+    EXPECT_EQ(ReadCatalogOf<CFlpNord>(RawCatalogue(0, {kFile})).items.size(), 0u);
 }
 
 // The area holds 160 entries; the 160th stops the loop without an item.
 TEST(NordReader, CatalogueAreaListsAtMost159Entries) {
     const std::vector<RawEntry> entries(170, kFile);
-    const CatalogRead read = ReadCatalogOf<CFlpNord>(Catalogue(500, entries));
+    const CatalogRead read = ReadCatalogOf<CFlpNord>(RawCatalogue(500, entries));
     EXPECT_EQ(read.result, 1);
     EXPECT_EQ(read.items.size(), 159u);
-    EXPECT_EQ(ReadCatalogOf<CFlpNord>(Catalogue(159, entries)).items.size(), 159u);
+    EXPECT_EQ(ReadCatalogOf<CFlpNord>(RawCatalogue(159, entries)).items.size(), 159u);
 }
 
 TEST(NordReader, FarCatalogueStartsAt5440) {
@@ -168,7 +153,7 @@ TEST(NordReader, ShortImages) {
     EXPECT_EQ(reader.variant, 0);
     reader.CloseImage();
     // The image ends inside the catalogue: the complete entries stay.
-    const CatalogRead read = ReadCatalogOf<CFlpNord>(Catalogue(20, std::vector<RawEntry>(9, kFile)));
+    const CatalogRead read = ReadCatalogOf<CFlpNord>(RawCatalogue(20, std::vector<RawEntry>(9, kFile)));
     EXPECT_EQ(read.result, 0);
     EXPECT_EQ(read.items.size(), 9u);
 }

@@ -2,6 +2,9 @@
 // Writes 24-byte catalogue entries of the MicroDOS family (MicroDOS, MKDOS,
 // AO-DOS, NORD) into a built disk.
 
+#include <string_view>
+#include <vector>
+
 #include "support/DiskBuilder.h"
 
 namespace volcat::test {
@@ -48,6 +51,27 @@ DiskBuilder& PutRawEntries(DiskBuilder& disk, std::size_t start, const std::vect
             .word(at + 22, entry.lengthLow);
     }
     return disk;
+}
+
+// One entry as raw bytes for tables of entry rules: a ten-block file at block 9
+// unless the case says otherwise.
+struct RawMicrodosEntry {
+    std::uint8_t status = 0;
+    std::uint8_t dirNo = 0;
+    std::string_view name;  // raw name bytes; the rest of the field stays zero
+    std::uint16_t blocks = 10;
+    std::uint16_t firstBlock = 9;
+    std::uint16_t address = 01000;
+    std::uint16_t lengthLow = 7;
+};
+
+// A whole block 0 with the entry count, and the entries from byte 320 on. The zero
+// bytes after fewer than eight entries read as end markers; past block 0 the file
+// ends with the last entry.
+inline DiskBuilder RawCatalogue(std::uint16_t entryCount, const std::vector<RawMicrodosEntry>& entries) {
+    DiskBuilder disk(512);
+    disk.word(030, entryCount);
+    return PutRawEntries(disk, 0500, entries);
 }
 
 }  // namespace volcat::test
