@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "e2e/E2eSupport.h"
@@ -181,6 +182,21 @@ TEST(FolderScanErrors, FolderThatCannotBeEntered) {
               Expected("Image Path; Image Name; OSType; Bootable; LogDisk; Path in Img; Name; Blk Size; Addr; Size;\n"
                        "Unable to enter the dir " + missing + "\n"));
     EXPECT_EQ(ReadFileBytes(cwd / "Files.txt"), Expected(missing + "\nUnable to enter the dir " + missing + "\n"));
+}
+
+// A folder that can be entered but not listed. Root may list any folder, so the
+// listing is made to fail by leaving the process no descriptor for it: descriptors
+// 3 and 4 go to the output files, and no new one may be 5 or above.
+TEST(FolderScanErrors, FolderThatCannotBeListed) {
+    TempDir archive, cwd;
+    const std::string command = "cd '" + cwd.path().string() + "' && exec 3<&- 4<&- 5<&- 6<&- 7<&- 8<&- 9<&- && ulimit -n 5 && exec " VOLCAT_BINARY " -c '" +
+                                archive.path().string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFileBytes(cwd / "Files.csv"),
+              Expected("Image Path; Image Name; OSType; Bootable; LogDisk; Path in Img; Name; Blk Size; Addr; Size;\n"
+                       "Nothing at all in current directory!\n"));
+    EXPECT_EQ(ReadFileBytes(cwd / "Files.txt"),
+              Expected(archive.path().string() + "\nNothing at all in current directory!\n"));
 }
 
 TEST(FolderScanErrors, UnreadableThingsWithImageNamesAreReadErrors) {
