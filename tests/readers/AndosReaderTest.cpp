@@ -207,9 +207,7 @@ TEST(AndosReader, LoadsTheFirstFatAndPlacesTheAreas) {
 TEST(AndosReader, LogicalDiskIsReadAtItsOffset) {
     DiskBuilder disk = AndosDisk();
     Put(disk, 0, {.name = L"NESTED", .extension = L"BIN", .length = 10});
-    DiskBuilder image(8192);
-    image.fill(0, 8192, 0xFF).embed(8192, disk);
-    const CatalogRead read = ReadCatalogOf<CFlpAndos>(image, 8192);
+    const CatalogRead read = ReadCatalogBehind<CFlpAndos>(disk, 8192, 0xFF);
     EXPECT_EQ(read.result, 1);
     ASSERT_EQ(read.items.size(), 1u);
     EXPECT_EQ(read.items[0].name, L"NESTED.BIN");

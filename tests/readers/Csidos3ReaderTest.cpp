@@ -145,9 +145,7 @@ TEST(Csidos3Reader, CutOffCatalogueKeepsCompleteEntries) {
 TEST(Csidos3Reader, LogicalDiskIsReadAtItsOffset) {
     DiskBuilder disk = CsidosDisk();
     Put(disk, 0, {.name = "NESTED  BIN", .firstBlock = 5, .length = 1});
-    DiskBuilder image(4096);
-    image.fill(0, 4096, 1).embed(4096, disk);
-    const CatalogRead read = ReadCatalogOf<CFlpCsidos3>(image, 4096);
+    const CatalogRead read = ReadCatalogBehind<CFlpCsidos3>(disk, 4096, 1);
     EXPECT_EQ(read.result, 1);
     ASSERT_EQ(read.items.size(), 1u);
     EXPECT_EQ(read.items[0].name, L"NESTED.BIN");

@@ -120,9 +120,7 @@ TEST(NCdosReader, CutOffImageKeepsCompleteRecords) {
 TEST(NCdosReader, LogicalDiskIsReadAtItsOffset) {
     DiskBuilder disk = HcdosDisk();
     Put(disk, 2, "NESTED      .BIN", 0, 1).byte(kMap + 3, 0202);
-    DiskBuilder image(4096);
-    image.fill(0, 4096, 0x41).embed(4096, disk);
-    const CatalogRead read = ReadCatalogOf<CFlpNCdos>(image, 4096);
+    const CatalogRead read = ReadCatalogBehind<CFlpNCdos>(disk, 4096, 0x41);
     EXPECT_EQ(read.result, 1);
     ASSERT_EQ(read.items.size(), 1u);
     EXPECT_EQ(read.items[0], Item(L"NESTED.BIN", ATTR_PROTECTED, KIND_FILE, 0, 0, 0, 1, 1, 2));

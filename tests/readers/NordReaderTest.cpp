@@ -21,7 +21,6 @@ constexpr std::size_t kFarCatalog = 012500;
 
 using RawEntry = RawMicrodosEntry;
 
-
 TEST(NordReader, EntryKinds) {
     struct Case {
         const char* what;

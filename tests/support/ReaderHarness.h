@@ -29,6 +29,14 @@ CatalogRead ReadCatalogOf(const DiskBuilder& disk, std::int64_t offset = 0) {
     return read;
 }
 
+// The disk behind offset bytes of filler, read at that offset as a logical disk is.
+template <typename Reader>
+CatalogRead ReadCatalogBehind(const DiskBuilder& disk, std::size_t offset, std::uint8_t filler) {
+    DiskBuilder image(offset);
+    image.fill(0, offset, filler).embed(offset, disk);
+    return ReadCatalogOf<Reader>(image, static_cast<std::int64_t>(offset));
+}
+
 // A compact item for table-driven expectations.
 inline CatalogItem Item(std::wstring name, std::int32_t attributes, std::int32_t kind, std::int32_t parentDir,
                         std::int32_t dirNumber, std::int32_t loadAddress, std::int32_t length,
