@@ -15,19 +15,6 @@ constexpr std::size_t kBufferSize = 128 * 1024;
 // four bytes of UTF-8.
 constexpr std::size_t kMostCp1251Bytes = 2;
 constexpr std::size_t kMostUtf8Bytes = 4;
-
-// ASCII without line ends. The test runs over the whole text without an early exit,
-// so that the compiler checks many characters per instruction.
-bool IsPlainAscii(std::wstring_view text) {
-    std::uint32_t allBits = 0;
-    std::uint32_t lineEnds = 0;
-    for (const wchar_t character : text) {
-        const auto code = static_cast<std::uint32_t>(character);
-        allBits |= code;
-        lineEnds += code == L'\n';
-    }
-    return allBits < 0x80 && lineEnds == 0;
-}
 }  // namespace
 
 OutputFile::~OutputFile() { Close(); }
@@ -41,7 +28,10 @@ bool OutputFile::Open(const std::string& path, OutputEncoding encoding) {
     if (!file_) return false;
     // The bytes are gathered here; the C library passes them straight on.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    if (!pending_) pending_ = std::make_unique<char[]>(kBufferSize);
+    if (!pending_) {
+        pending_ = std::make_unique<char[]>(kBufferSize);
+        pendingCapacity_ = kBufferSize;
+    }
     return true;
 }
 
@@ -49,7 +39,7 @@ void OutputFile::Write(std::wstring_view text) {
     if (!file_) return;
     const std::size_t most = MostBytesPerCharacter();
     while (!text.empty()) {
-        const std::size_t count = std::min(text.size(), (kBufferSize - pendingSize_) / most);
+        const std::size_t count = std::min(text.size(), (pendingCapacity_ - pendingSize_) / most);
         pendingSize_ = static_cast<std::size_t>(EncodeInto(text.substr(0, count), pending_.get() + pendingSize_) -
                                                 pending_.get());
         text.remove_prefix(count);
@@ -58,20 +48,47 @@ void OutputFile::Write(std::wstring_view text) {
 }
 
 std::string OutputFile::Encode(std::wstring_view text) const {
-    std::string bytes(text.size() * MostBytesPerCharacter(), '\0');
-    bytes.resize(static_cast<std::size_t>(EncodeInto(text, bytes.data()) - bytes.data()));
+    std::string bytes;
+    AppendEncoded(bytes, text);
     return bytes;
 }
 
+void OutputFile::AppendEncoded(std::string& bytes, std::wstring_view text) const {
+    const std::size_t start = bytes.size();
+    bytes.resize(start + text.size() * MostBytesPerCharacter());
+    bytes.resize(static_cast<std::size_t>(EncodeInto(text, bytes.data() + start) - bytes.data()));
+}
+
+std::string_view OutputFile::LineEnd() const { return encoding_ == OutputEncoding::Utf8Lf ? "\n" : "\r\n"; }
+
 void OutputFile::WriteEncoded(std::string_view bytes) {
     if (!file_) return;
-    if (bytes.size() > kBufferSize - pendingSize_) Flush();
-    if (bytes.size() > kBufferSize) {
+    if (bytes.size() > pendingCapacity_ - pendingSize_) Flush();
+    if (bytes.size() > pendingCapacity_) {
         if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
         return;
     }
     std::memcpy(pending_.get() + pendingSize_, bytes.data(), bytes.size());
     pendingSize_ += bytes.size();
+}
+
+char* OutputFile::Reserve(std::size_t byteCount) {
+    if (byteCount > pendingCapacity_ - pendingSize_) {
+        if (file_) Flush();
+        pendingSize_ = 0;
+        // Only a line longer than the whole buffer (a CSV row under a folder path of
+        // thousands of characters) makes it grow.
+        if (byteCount > pendingCapacity_) {
+            pending_ = std::make_unique<char[]>(byteCount);
+            pendingCapacity_ = byteCount;
+        }
+    }
+    return pending_.get() + pendingSize_;
+}
+
+void OutputFile::Commit(const char* end) {
+    // Nothing is kept for a file that is not open.
+    pendingSize_ = file_ ? static_cast<std::size_t>(end - pending_.get()) : 0;
 }
 
 std::size_t OutputFile::MostBytesPerCharacter() const {
@@ -90,23 +107,14 @@ char* OutputFile::EncodeInto(std::wstring_view text, char* out) const {
         }
         return out;
     }
-    // A line is mostly plain ASCII, then its line end: then it is copied byte for byte.
-    const bool endsLine = !text.empty() && text.back() == L'\n';
-    const std::wstring_view body = endsLine ? text.substr(0, text.size() - 1) : text;
-    if (IsPlainAscii(body)) {
-        for (const wchar_t character : body) *out++ = static_cast<char>(character);
-        if (endsLine) {
-            *out++ = '\r';
-            *out++ = '\n';
-        }
-        return out;
-    }
+    // Names and lines are mostly plain ASCII: one test per character lets it through.
     for (const wchar_t character : text) {
-        if (character == L'\n') {
+        const auto code = static_cast<std::uint32_t>(character);
+        if (code < 0x80 && code != L'\n') {
+            *out++ = static_cast<char>(code);
+        } else if (code == L'\n') {
             *out++ = '\r';
             *out++ = '\n';
-        } else if (character >= 0 && character < 0x80) {
-            *out++ = static_cast<char>(character);
         } else {
             *out++ = static_cast<char>(ToCp1251(character));
         }

@@ -25,26 +25,37 @@ public:
 
     // "\n" in text is a line end.
     void Write(std::wstring_view text);
-    // Text encoded once for this file, to be written many times with WriteEncoded
-    // (the start that all CSV rows of a directory share).
+    // Lines can also be put together as bytes in this file's encoding and written
+    // with WriteEncoded: a text that goes into many lines (the start that all CSV
+    // rows of a directory share, a file name that goes into both files) is then
+    // encoded once.
     std::string Encode(std::wstring_view text) const;
+    void AppendEncoded(std::string& bytes, std::wstring_view text) const;
+    std::string_view LineEnd() const;
+    OutputEncoding Encoding() const { return encoding_; }
     void WriteEncoded(std::string_view bytes);
-    // Flushes and closes; false when any write failed.
-    bool Close();
-    bool Failed() const { return failed_; }
 
-private:
+    // The hottest lines are put together in place: Reserve answers room for at
+    // least byteCount bytes after what is pending, Commit takes the line up to end.
+    char* Reserve(std::size_t byteCount);
+    void Commit(const char* end);
     // The most bytes one character can take in this file's encoding.
     std::size_t MostBytesPerCharacter() const;
     // Encodes text at out, which has room for MostBytesPerCharacter bytes per
     // character; answers the end of what was written.
     char* EncodeInto(std::wstring_view text, char* out) const;
+    // Flushes and closes; false when any write failed.
+    bool Close();
+    bool Failed() const { return failed_; }
+
+private:
     void Flush();
 
     std::FILE* file_ = nullptr;
     OutputEncoding encoding_ = OutputEncoding::Cp1251Crlf;
     // Encoded bytes not yet written: the file's only buffer.
     std::unique_ptr<char[]> pending_;
+    std::size_t pendingCapacity_ = 0;
     std::size_t pendingSize_ = 0;
     bool failed_ = false;
 };

@@ -1,26 +1,39 @@
 #include "app/PrintfForms.h"
 
-#include <cstddef>
+#include <algorithm>
+#include <bit>
 
 namespace volcat {
 
 namespace {
 
-// The digits of value in base 8 or 10, zero-padded to at least minDigits, as printf
-// writes them. Done by hand: a catalogue line holds three numbers, and snprintf's
-// format parsing would cost more than the rest of the line. The base is a constant
-// so that the divisions become shifts and multiplications.
-template <unsigned Base>
-void AppendDigits(std::wstring& out, std::uint64_t value, std::ptrdiff_t minDigits) {
-    wchar_t digits[24];
-    wchar_t* const end = digits + sizeof digits / sizeof digits[0];
-    wchar_t* first = end;
+// Done by hand: a catalogue line holds three numbers, and snprintf's format
+// parsing would cost more than the rest of the line.
+
+// The decimal digits of value, zero-padded to at least minDigits. The divisor is a
+// constant, so the divisions become multiplications.
+template <class Char>
+Char* PutDecimalDigits(Char* out, std::uint64_t value, std::ptrdiff_t minDigits) {
+    Char digits[kMostNumberCharacters];
+    Char* const end = digits + kMostNumberCharacters;
+    Char* first = end;
     do {
-        *--first = static_cast<wchar_t>(L'0' + value % Base);
-        value /= Base;
+        *--first = static_cast<Char>('0' + value % 10);
+        value /= 10;
     } while (value != 0);
-    while (end - first < minDigits) *--first = L'0';
-    out.append(first, end);
+    while (end - first < minDigits) *--first = Char{'0'};
+    return std::copy(first, end, out);
+}
+
+// An octal digit is three bits: the count of digits is known before the first.
+template <class Char>
+Char* PutOctalDigits(Char* out, std::uint32_t value, int minDigits) {
+    const int count = std::max(minDigits, static_cast<int>(std::bit_width(value) + 2) / 3);
+    for (int i = count - 1; i >= 0; --i) {
+        out[i] = static_cast<Char>('0' + (value & 7u));
+        value >>= 3;
+    }
+    return out + count;
 }
 
 std::uint64_t Magnitude(std::int64_t value) {
@@ -29,20 +42,51 @@ std::uint64_t Magnitude(std::int64_t value) {
 
 }  // namespace
 
-void AppendDecimal(std::wstring& out, std::int64_t value) {
-    if (value < 0) out.push_back(L'-');
-    AppendDigits<10>(out, Magnitude(value), 1);
+template <class Char>
+Char* PutDecimal(Char* out, std::int64_t value) {
+    if (value < 0) *out++ = Char{'-'};
+    return PutDecimalDigits(out, Magnitude(value), 1);
 }
 
 // The sign counts against the width: -5 is "-005".
-void AppendDecimal04(std::wstring& out, std::int32_t value) {
-    if (value < 0) out.push_back(L'-');
-    AppendDigits<10>(out, Magnitude(value), value < 0 ? 3 : 4);
+template <class Char>
+Char* PutDecimal04(Char* out, std::int32_t value) {
+    if (value < 0) *out++ = Char{'-'};
+    return PutDecimalDigits(out, Magnitude(value), value < 0 ? 3 : 4);
 }
 
-void AppendOctal06(std::wstring& out, std::int32_t value) {
-    AppendDigits<8>(out, static_cast<std::uint32_t>(value), 6);
+template <class Char>
+Char* PutOctal06(Char* out, std::int32_t value) {
+    return PutOctalDigits(out, static_cast<std::uint32_t>(value), 6);
 }
+
+template <class Char>
+void AppendDecimal(std::basic_string<Char>& out, std::int64_t value) {
+    Char number[kMostNumberCharacters];
+    out.append(number, PutDecimal(number, value));
+}
+
+template <class Char>
+void AppendDecimal04(std::basic_string<Char>& out, std::int32_t value) {
+    Char number[kMostNumberCharacters];
+    out.append(number, PutDecimal04(number, value));
+}
+
+template <class Char>
+void AppendOctal06(std::basic_string<Char>& out, std::int32_t value) {
+    Char number[kMostNumberCharacters];
+    out.append(number, PutOctal06(number, value));
+}
+
+template char* PutDecimal(char*, std::int64_t);
+template char* PutDecimal04(char*, std::int32_t);
+template char* PutOctal06(char*, std::int32_t);
+template void AppendDecimal(std::string&, std::int64_t);
+template void AppendDecimal(std::wstring&, std::int64_t);
+template void AppendDecimal04(std::string&, std::int32_t);
+template void AppendDecimal04(std::wstring&, std::int32_t);
+template void AppendOctal06(std::string&, std::int32_t);
+template void AppendOctal06(std::wstring&, std::int32_t);
 
 void AppendPadded(std::wstring& out, std::wstring_view text, std::size_t width) {
     out += text;

@@ -28,21 +28,35 @@ const std::array<wchar_t, 128> BkCharset = {
 namespace {
 constexpr std::uint8_t kSolidBlockCode = 0177;
 constexpr wchar_t kSolidBlock = L'\u25A0';
-}  // namespace
 
-wchar_t DecodeBkChar(std::uint8_t code) {
+wchar_t DecodeByRule(std::uint8_t code) {
     if (code < 0x20) return L' ';
     if (code < 0x7F) return static_cast<wchar_t>(code);
     if (code == kSolidBlockCode) return kSolidBlock;
     return BkCharset[code - 0x80];
 }
 
+// Every name byte of every catalogue goes through here: one look-up per byte.
+const std::array<wchar_t, 256> kDecodeTable = [] {
+    std::array<wchar_t, 256> table{};
+    for (std::size_t code = 0; code < table.size(); ++code) table[code] = DecodeByRule(static_cast<std::uint8_t>(code));
+    return table;
+}();
+}  // namespace
+
+wchar_t DecodeBkChar(std::uint8_t code) { return kDecodeTable[code]; }
+
 std::wstring DecodeBkText(ByteSpan bytes, std::size_t maxCount) {
-    std::wstring text;
-    const std::size_t count = std::min(maxCount, bytes.size());
-    text.reserve(count);
-    for (std::size_t i = 0; i < count && bytes[i] != 0; ++i) text.push_back(DecodeBkChar(bytes[i]));
+    const ByteSpan field = bytes.first(std::min(maxCount, bytes.size()));
+    std::wstring text(static_cast<std::size_t>(std::find(field.begin(), field.end(), 0) - field.begin()), L' ');
+    std::transform(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(text.size()), text.begin(), DecodeBkChar);
     return text;
+}
+
+std::wstring_view DecodeBkText(ByteSpan bytes, std::span<wchar_t> buffer) {
+    const ByteSpan field = bytes.first(std::min(buffer.size(), bytes.size()));
+    const auto end = std::transform(field.begin(), std::find(field.begin(), field.end(), 0), buffer.begin(), DecodeBkChar);
+    return {buffer.data(), static_cast<std::size_t>(end - buffer.begin())};
 }
 
 namespace {
@@ -63,27 +77,33 @@ void EncodeBkText(std::wstring_view text, std::size_t width, std::span<std::uint
 }
 
 namespace {
-constexpr std::wstring_view kWhiteSpace = L" \t\n\v\f\r";
-}
+// The C locale's white space: " \t\n\v\f\r".
+bool IsWhiteSpace(wchar_t character) { return character == L' ' || (character >= L'\t' && character <= L'\r'); }
+}  // namespace
 
 std::wstring_view TrimmedView(std::wstring_view text) {
-    const auto first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::wstring_view::npos) return {};
-    const auto last = text.find_last_not_of(kWhiteSpace);
-    return text.substr(first, last - first + 1);
+    const auto first = std::find_if_not(text.begin(), text.end(), IsWhiteSpace);
+    const auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), IsWhiteSpace).base();
+    return {first, last};
 }
 
 std::wstring TrimWhiteSpace(std::wstring_view text) { return std::wstring(TrimmedView(text)); }
 
 std::wstring TrimWhiteSpace(std::wstring&& text) {
-    const auto first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::wstring::npos) {
-        text.clear();
-        return std::move(text);
-    }
-    text.erase(text.find_last_not_of(kWhiteSpace) + 1);
+    const std::wstring_view kept = TrimmedView(text);
+    const auto first = static_cast<std::size_t>(kept.data() - text.data());
+    text.erase(first + kept.size());
     text.erase(0, first);
     return std::move(text);
+}
+
+std::wstring JoinText(std::initializer_list<std::wstring_view> parts) {
+    std::size_t size = 0;
+    for (const std::wstring_view part : parts) size += part.size();
+    std::wstring text(size, L' ');
+    auto out = text.begin();
+    for (const std::wstring_view part : parts) out = std::copy(part.begin(), part.end(), out);
+    return text;
 }
 
 }  // namespace volcat

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@ extern const std::array<wchar_t, 128> BkCharset;
 
 // Decodes at most maxCount bytes; a zero byte ends the text.
 std::wstring DecodeBkText(ByteSpan bytes, std::size_t maxCount);
+// The same into buffer, at most buffer.size() bytes; answers the decoded text.
+std::wstring_view DecodeBkText(ByteSpan bytes, std::span<wchar_t> buffer);
 
 // One code; a zero byte becomes a space like every other control code.
 wchar_t DecodeBkChar(std::uint8_t code);
@@ -28,5 +31,24 @@ void EncodeBkText(std::wstring_view text, std::size_t width, std::span<std::uint
 std::wstring_view TrimmedView(std::wstring_view text);
 std::wstring TrimWhiteSpace(std::wstring_view text);
 std::wstring TrimWhiteSpace(std::wstring&& text);
+
+// A text field of at most Width BK characters, decoded on the stack and trimmed:
+// a catalogue name is put together from its fields with one allocation.
+template <std::size_t Width>
+class TrimmedBkField {
+public:
+    explicit TrimmedBkField(ByteSpan bytes) : text_(TrimmedView(DecodeBkText(bytes, characters_))) {}
+    TrimmedBkField(const TrimmedBkField&) = delete;
+    TrimmedBkField& operator=(const TrimmedBkField&) = delete;
+
+    std::wstring_view view() const { return text_; }
+
+private:
+    std::array<wchar_t, Width> characters_;
+    std::wstring_view text_;
+};
+
+// The parts one after another.
+std::wstring JoinText(std::initializer_list<std::wstring_view> parts);
 
 }  // namespace volcat

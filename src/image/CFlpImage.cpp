@@ -80,6 +80,8 @@ void CFlpImage::AppendItem(CatalogItem item) { items.push_back(std::move(item));
 
 void CFlpImage::ClearItems() {
     items.clear();
+    // Most catalogues hold fewer entries: the list does not grow step by step.
+    items.reserve(kUsualItemCount);
     itemCursor = 0;
 }
 

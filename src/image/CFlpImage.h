@@ -15,6 +15,7 @@
 namespace volcat {
 
 constexpr std::int64_t kBlockSize = 512;
+constexpr std::size_t kUsualItemCount = 64;
 
 class CFlpImage {
 public:

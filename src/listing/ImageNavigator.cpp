@@ -1,5 +1,7 @@
 #include "listing/ImageNavigator.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "app/PrintfForms.h"
@@ -11,6 +13,12 @@ namespace volcat {
 namespace {
 constexpr std::wstring_view kRecursionOverflow = L"Recursion overflow!\n";
 constexpr std::wstring_view kLogicalDiskIoError = L" Logical Disk - IO Error!\n";
+constexpr std::size_t kNameColumnWidth = 14;
+// A file line without its name and the CSV row start: the padding of the name,
+// the words, three numbers and the line end.
+constexpr std::size_t kMostFileLineBytes = kNameColumnWidth + 32 + 3 * kMostNumberCharacters + 2;
+
+char* PutBytes(char* out, std::string_view bytes) { return std::copy(bytes.begin(), bytes.end(), out); }
 }  // namespace
 
 void ImageNavigator::ListImage(const ImageRef& image, const Detection& detection, bool csvMode) {
@@ -187,30 +195,38 @@ std::wstring ImageNavigator::CsvRowStart() const {
     return start.append(pathInImage).append(L"; ");
 }
 
+// The hottest lines of a run: put together in place in each file's buffer.
 void ImageNavigator::WriteFileLine(const CatalogItem& item) {
     ++itemCount;
+    const std::size_t nameBytes = item.name.size() * listFile_.MostBytesPerCharacter();
+    char* const lineStart = listFile_.Reserve(csvRowStart_.size() + nameBytes + kMostFileLineBytes);
+    char* out = lineStart;
     if (csvOutput) {
-        listFile_.WriteEncoded(csvRowStart_);
-        line_.assign(item.name).append(L"; ");
-        AppendDecimal04(line_, item.blockCount);
-        line_.append(L"; ");
-        AppendOctal06(line_, item.loadAddress);
-        line_.append(L"; ");
-        AppendOctal06(line_, item.length);
+        out = PutBytes(out, csvRowStart_);
+        out = listFile_.EncodeInto(item.name, out);
+        out = PutBytes(out, "; ");
+        out = PutDecimal04(out, item.blockCount);
+        out = PutBytes(out, "; ");
+        out = PutOctal06(out, item.loadAddress);
+        out = PutBytes(out, "; ");
     } else {
-        line_.assign(L"   ");
-        AppendPadded(line_, item.name, 14);
-        line_.append(L" = Blk: ");
-        AppendDecimal04(line_, item.blockCount);
-        line_.append(L" ; Addr: ");
-        AppendOctal06(line_, item.loadAddress);
-        line_.append(L" ; Size: ");
-        AppendOctal06(line_, item.length);
+        out = PutBytes(out, "   ");
+        out = listFile_.EncodeInto(item.name, out);
+        // "%-14s" pads by characters, not by encoded bytes.
+        if (item.name.size() < kNameColumnWidth) out = std::fill_n(out, kNameColumnWidth - item.name.size(), ' ');
+        out = PutBytes(out, " = Blk: ");
+        out = PutDecimal04(out, item.blockCount);
+        out = PutBytes(out, " ; Addr: ");
+        out = PutOctal06(out, item.loadAddress);
+        out = PutBytes(out, " ; Size: ");
     }
-    line_.append(L"\n");
-    listFile_.Write(line_);
-    line_.assign(L"\t").append(item.name).append(L"\n");
-    textFile_.Write(line_);
+    out = PutOctal06(out, item.length);
+    listFile_.Commit(PutBytes(out, listFile_.LineEnd()));
+
+    out = textFile_.Reserve(item.name.size() * textFile_.MostBytesPerCharacter() + kMostFileLineBytes);
+    out = PutBytes(out, "\t");
+    out = textFile_.EncodeInto(item.name, out);
+    textFile_.Commit(PutBytes(out, textFile_.LineEnd()));
 }
 
 void ImageNavigator::WriteOverflow() {

@@ -35,10 +35,6 @@ constexpr std::size_t kLength = 28;
 constexpr std::uint8_t kEndOfDirectory = 0;
 constexpr std::uint8_t kDeleted = 0345;
 
-std::wstring TextField(ByteSpan entry, std::size_t offset, std::size_t width) {
-    return TrimWhiteSpace(DecodeBkText(field(entry, offset, width), width));
-}
-
 // Rounds up by OR-ing in the cluster mask, which counts whole clusters for the
 // power-of-two sizes ANDOS writes. A disk without a cluster size gets 0.
 std::int32_t ClusterCount(std::uint32_t length, std::uint32_t clusterBytes) {
@@ -56,17 +52,19 @@ CatalogItem ToItem(ByteSpan entry, std::uint32_t clusterBytes) {
     item.length = static_cast<std::int32_t>(le32(entry, kLength));
     item.startBlock = le16(entry, kFirstCluster);
     item.timestamp = le16(entry, kDate);
-    const std::wstring name = TextField(entry, kName, kNameWidth);
-    const std::wstring extension = TextField(entry, kExtension, kExtensionWidth);
+    const TrimmedBkField<kNameWidth> nameField(field(entry, kName, kNameWidth));
+    const TrimmedBkField<kExtensionWidth> extensionField(field(entry, kExtension, kExtensionWidth));
+    const std::wstring_view name = nameField.view();
+    const std::wstring_view extension = extensionField.view();
     if (const std::uint8_t dirNumber = byteAt(entry, kDefinedDir); dirNumber != 0) {
         // A directory owns no clusters; its name runs on into the extension field.
         item.attributes |= ATTR_DIR;
         item.kind = KIND_DIR;
         item.dirNumber = dirNumber;
-        item.name = name + extension;
+        item.name = JoinText({name, extension});
     } else {
         item.kind = KIND_FILE;
-        item.name = extension.empty() ? name : name + L"." + extension;
+        item.name = extension.empty() ? std::wstring(name) : JoinText({name, L".", extension});
         item.blockCount = ClusterCount(le32(entry, kLength), clusterBytes);
     }
     return item;

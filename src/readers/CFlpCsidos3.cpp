@@ -51,8 +51,9 @@ bool IsDirectory(const CsidosEntry& entry) {
     return le16(entry, kFirstBlock) == 0 && le16(entry, kLoadAddress) == 0 && le16(entry, kLength) == 0;
 }
 
-std::wstring TextField(const CsidosEntry& entry, std::size_t offset, std::size_t width) {
-    return TrimWhiteSpace(DecodeBkText(field(entry, offset, width), width));
+template <std::size_t Width>
+std::wstring TextField(const CsidosEntry& entry, std::size_t offset) {
+    return std::wstring(TrimmedBkField<Width>(field(entry, offset, Width)).view());
 }
 
 std::int32_t BlocksFor(std::int32_t length) { return (length + 511) / 512; }
@@ -77,13 +78,13 @@ CatalogItem ToItem(CsidosEntry entry) {
     if (IsDirectory(entry)) {
         item.attributes |= ATTR_DIR;
         item.kind = KIND_DIR;
-        item.name = TextField(entry, kName, kDirNameWidth);
+        item.name = TextField<kDirNameWidth>(entry, kName);
         item.dirNumber = mode - 1;
     } else {
         item.kind = KIND_FILE;
-        const std::wstring extension = TextField(entry, kExtension, kExtensionWidth);
-        item.name = TextField(entry, kName, kFileNameWidth);
-        if (!extension.empty()) item.name += L"." + extension;
+        const TrimmedBkField<kFileNameWidth> name(field(entry, kName, kFileNameWidth));
+        const TrimmedBkField<kExtensionWidth> extension(field(entry, kExtension, kExtensionWidth));
+        item.name = extension.view().empty() ? std::wstring(name.view()) : JoinText({name.view(), L".", extension.view()});
         item.timestamp = mode & kMachineCode;
     }
     if (entry[kFlags] & kProtected) item.attributes |= ATTR_PROTECTED;

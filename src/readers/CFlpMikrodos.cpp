@@ -1,6 +1,5 @@
 #include "readers/CFlpMikrodos.h"
 
-#include "image/BkCharset.h"
 #include "readers/MicrodosEntry.h"
 
 namespace volcat {
@@ -19,8 +18,7 @@ CatalogItem ToItem(MicrodosEntry& entry) {
     if (entry.HasDirectoryMarker() || entry.blocks() == 0) {
         item.attributes |= ATTR_DIR;
         item.kind = KIND_DIR;
-        item.name = entry.HasDirectoryMarker() ? entry.MarkedDirectoryName()
-                                               : TrimWhiteSpace(DecodeBkText(entry.nameField(), 14));
+        item.name = entry.HasDirectoryMarker() ? entry.MarkedDirectoryName() : entry.TrimmedName();
         item.parentDir = entry.dirNo() & 0177;
         item.dirNumber = entry.status() & 0177;
     } else {

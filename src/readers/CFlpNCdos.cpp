@@ -49,13 +49,12 @@ Protection ProtectionByFileNumber(ByteSpan map) {
     return isProtected;
 }
 
-std::wstring TextField(const HcdosRecord& record, std::size_t offset, std::size_t width) {
-    return TrimWhiteSpace(DecodeBkText(field(record, offset, width), width));
-}
-
 std::wstring FileName(const HcdosRecord& record) {
-    if (record[kDottedExtension] != kDot) return TextField(record, kName, kNameWidth);
-    return TextField(record, kName, kBaseWidth) + TextField(record, kDottedExtension, kDottedExtensionWidth);
+    if (record[kDottedExtension] != kDot)
+        return std::wstring(TrimmedBkField<kNameWidth>(field(record, kName, kNameWidth)).view());
+    const TrimmedBkField<kBaseWidth> base(field(record, kName, kBaseWidth));
+    const TrimmedBkField<kDottedExtensionWidth> extension(field(record, kDottedExtension, kDottedExtensionWidth));
+    return JoinText({base.view(), extension.view()});
 }
 
 CatalogItem ToItem(const HcdosRecord& record, std::int64_t number, const Protection& isProtected) {

@@ -4,9 +4,13 @@
 
 namespace volcat {
 
-std::wstring MicrodosEntry::MarkedDirectoryName() const { return TrimWhiteSpace(DecodeBkText(field(raw, 3, 13), 13)); }
+std::wstring MicrodosEntry::MarkedDirectoryName() const {
+    return std::wstring(TrimmedBkField<13>(field(raw, 3, 13)).view());
+}
 
-std::wstring MicrodosEntry::FileName() const { return NormalizeFileName(DecodeBkText(nameField(), 14)); }
+std::wstring MicrodosEntry::TrimmedName() const { return std::wstring(TrimmedBkField<14>(nameField()).view()); }
+
+std::wstring MicrodosEntry::FileName() const { return NormalizeFileName(TrimmedBkField<14>(nameField()).view()); }
 
 void MicrodosEntry::ApplyBadRule() {
     if (raw[2] != 0) return;
@@ -31,9 +35,7 @@ std::wstring NormalizeFileName(std::wstring_view text) {
     if (dot == std::wstring_view::npos) return std::wstring(trimmed);
     const std::wstring_view base = TrimmedView(trimmed.substr(0, dot));
     const std::wstring_view extension = trimmed.substr(dot + 1);
-    std::wstring name(base);
-    if (!extension.empty()) name.append(L".").append(extension);
-    return name;
+    return extension.empty() ? std::wstring(base) : JoinText({base, L".", extension});
 }
 
 std::int32_t MicrodosLength(std::uint16_t blocks, std::uint16_t lengthLow) {

@@ -34,6 +34,8 @@ struct MicrodosEntry {
     bool HasDirectoryMarker() const { return nameByte(0) == kDirectoryNameMarker; }
     // The directory name after the 127 marker: entry bytes 3..15, trimmed.
     std::wstring MarkedDirectoryName() const;
+    // The 14-byte name, trimmed.
+    std::wstring TrimmedName() const;
     // The 14-byte name through NormalizeFileName.
     std::wstring FileName() const;
     // A bad-block entry with an empty name is named "BAD".

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -119,6 +120,24 @@ TEST(OutputFile, LongTextsAndPreEncodedPieces) {
         for (int i = 0; i < 300000; ++i) body += letter;
         body += utf8 ? "\n" : "\r\n";
         EXPECT_EQ(ReadFileBytes(dir / "out"), expected + body + expected + (utf8 ? "end\n" : "end\r\n"));
+    }
+}
+
+// A line put together in place may be longer than the whole buffer; what was
+// pending is written first.
+TEST(OutputFile, LinesPutTogetherInPlace) {
+    TempDir dir;
+    for (const std::size_t length : {std::size_t{10}, std::size_t{300000}}) {
+        OutputFile file;
+        ASSERT_TRUE(file.Open((dir / "out").string()));
+        file.Write(L"first\n");
+        char* const start = file.Reserve(length + 4);
+        char* end = std::fill_n(start, length, 'x');
+        end = file.EncodeInto(L"\u0416\n", end);
+        file.Commit(end);
+        file.Write(L"last\n");
+        ASSERT_TRUE(file.Close());
+        EXPECT_EQ(ReadFileBytes(dir / "out"), "first\r\n" + std::string(length, 'x') + "\xC6\r\nlast\r\n") << length;
     }
 }
 

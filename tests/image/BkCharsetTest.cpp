@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <span>
+
 #include "image/BkCharset.h"
 
 namespace volcat::test {
@@ -38,6 +41,16 @@ TEST(BkCharset, DecodeText) {
     EXPECT_EQ(DecodeBkText(padded, 8), L"A       ");
     EXPECT_EQ(DecodeBkText(padded, 0), L"");
     EXPECT_EQ(DecodeBkText(std::span(padded, 2), 8), L"A ");  // never reads past the field
+}
+
+TEST(BkCharset, DecodeFieldsOnTheStack) {
+    const std::uint8_t name[] = {0x20, 0x41, 0xE1, 0x20, 0x42, 0x20, 0x00, 0x43};
+    std::array<wchar_t, 4> buffer{};
+    EXPECT_EQ(DecodeBkText(name, buffer), L" A\u0410 ");  // as many as the buffer holds
+    EXPECT_EQ(TrimmedBkField<8>(name).view(), L"A\u0410 B");  // a zero byte ends the field
+    EXPECT_EQ(TrimmedBkField<3>(std::span(name, 1)).view(), L"");
+    EXPECT_EQ(JoinText({L"NAME", L".", L"EXT"}), L"NAME.EXT");
+    EXPECT_EQ(JoinText({L"", L""}), L"");
 }
 
 TEST(BkCharset, EncodeText) {
