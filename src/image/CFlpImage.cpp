@@ -1,17 +1,47 @@
 #include "image/CFlpImage.h"
 
+#include <new>
 #include <utility>
 
 #include "image/ImageFile.h"
 
 namespace volcat {
 
+namespace {
+// A run makes a reader for every image and every logical disk. The item lists of
+// readers that are gone are kept, emptied, for the next ones, so that a list is
+// not allocated and grown anew each time. A few lists of modest size are enough
+// for the nesting of real disks; a huge crafted catalogue's list is not kept.
+constexpr std::size_t kMostSpareItemLists = 8;
+constexpr std::size_t kMostSpareItemCapacity = 1024;
+
+std::vector<std::vector<CatalogItem>>& SpareItemLists() {
+    static std::vector<std::vector<CatalogItem>> spare;
+    return spare;
+}
+}  // namespace
+
 CFlpImage::CFlpImage(std::string path, std::int64_t offset, bool inverted)
     : imagePath(std::move(path)), imageOffset(offset), bytesInverted(inverted) {
+    auto& spare = SpareItemLists();
+    if (!spare.empty()) {
+        items = std::move(spare.back());
+        spare.pop_back();
+    }
     OpenImage();
 }
 
-CFlpImage::~CFlpImage() { CloseImage(); }
+CFlpImage::~CFlpImage() {
+    CloseImage();
+    auto& spare = SpareItemLists();
+    if (items.capacity() == 0 || items.capacity() > kMostSpareItemCapacity || spare.size() >= kMostSpareItemLists) return;
+    items.clear();
+    // Keeping a list must never make a destructor throw.
+    try {
+        spare.push_back(std::move(items));
+    } catch (const std::bad_alloc&) {
+    }
+}
 
 int CFlpImage::ReadCatalog() {
     ClearItems();

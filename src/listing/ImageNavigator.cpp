@@ -195,23 +195,23 @@ std::wstring ImageNavigator::CsvRowStart() const {
     return start.append(pathInImage).append(L"; ");
 }
 
-// The hottest lines of a run: put together in place in each file's buffer.
+// The hottest lines of a run: put together in place in each file's buffer, the
+// name encoded once when both files share an encoding.
 void ImageNavigator::WriteFileLine(const CatalogItem& item) {
     ++itemCount;
     const std::size_t nameBytes = item.name.size() * listFile_.MostBytesPerCharacter();
-    char* const lineStart = listFile_.Reserve(csvRowStart_.size() + nameBytes + kMostFileLineBytes);
-    char* out = lineStart;
+    char* out = listFile_.Reserve(csvRowStart_.size() + nameBytes + kMostFileLineBytes);
+    out = csvOutput ? PutBytes(out, csvRowStart_) : PutBytes(out, "   ");
+    char* const nameStart = out;
+    out = listFile_.EncodeInto(item.name, out);
+    const std::string_view encodedName(nameStart, static_cast<std::size_t>(out - nameStart));
     if (csvOutput) {
-        out = PutBytes(out, csvRowStart_);
-        out = listFile_.EncodeInto(item.name, out);
         out = PutBytes(out, "; ");
         out = PutDecimal04(out, item.blockCount);
         out = PutBytes(out, "; ");
         out = PutOctal06(out, item.loadAddress);
         out = PutBytes(out, "; ");
     } else {
-        out = PutBytes(out, "   ");
-        out = listFile_.EncodeInto(item.name, out);
         // "%-14s" pads by characters, not by encoded bytes.
         if (item.name.size() < kNameColumnWidth) out = std::fill_n(out, kNameColumnWidth - item.name.size(), ' ');
         out = PutBytes(out, " = Blk: ");
@@ -223,9 +223,12 @@ void ImageNavigator::WriteFileLine(const CatalogItem& item) {
     out = PutOctal06(out, item.length);
     listFile_.Commit(PutBytes(out, listFile_.LineEnd()));
 
+    // The list line stays where it is in the list file's buffer while the other file
+    // reserves room in its own.
     out = textFile_.Reserve(item.name.size() * textFile_.MostBytesPerCharacter() + kMostFileLineBytes);
     out = PutBytes(out, "\t");
-    out = textFile_.EncodeInto(item.name, out);
+    const bool sameEncoding = &textFile_ != &listFile_ && textFile_.Encoding() == listFile_.Encoding();
+    out = sameEncoding ? PutBytes(out, encodedName) : textFile_.EncodeInto(item.name, out);
     textFile_.Commit(PutBytes(out, textFile_.LineEnd()));
 }
 
