@@ -166,7 +166,9 @@ void ImageNavigator::PopReader() {
     }
     if (!currentReader) return;
     currentReader->OpenImage();
-    currentReader->ReadCatalog();
+    // The enclosing reader still holds the list its catalogue read made, and the
+    // bytes it came from have not changed: it is not read again. The item budget
+    // counts the list again all the same, as for a second read.
     itemCount += static_cast<std::int64_t>(currentReader->Items().size());
 }
 
