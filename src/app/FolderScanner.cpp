@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "app/HostText.h"
 #include "app/PrintfForms.h"
@@ -106,21 +107,22 @@ void FolderScanner::ScanFolder(std::string folder) {
 
 void FolderScanner::ListFolderEntries(const std::string& folder, const std::wstring& shownFolder,
                                       std::vector<std::string>& subfolders) {
-    DIR* directory = ::opendir(folder.c_str());
+    // The folder stays open while its images are read: they are opened through it.
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
     if (!directory) {
         WriteBoth(L"Nothing at all in current directory!\n", true);
         return;
     }
     std::vector<FolderEntry> entries;
-    while (const dirent* entry = ::readdir(directory)) {
+    while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         entries.push_back(Classify(folder, *entry));
     }
-    ::closedir(directory);
     // Byte order of the raw names, so that the same archive always lists the same way.
     std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
 
+    const int folderDescriptor = ::dirfd(directory.get());
     for (const FolderEntry& entry : entries) {
         if (OutputFailed()) return;
         if (entry.isFolder) {
@@ -131,15 +133,18 @@ void FolderScanner::ListFolderEntries(const std::string& folder, const std::wstr
         if (!IsImageExtension(extension)) continue;
         const std::string base = entry.name.substr(0, entry.name.size() - extension.size());
         const std::wstring shownName = DecodeUtf8(base) + DecodeUtf8(extension);
-        ProcessImage(JoinPath(folder, entry.name), shownFolder, shownName, entry.isRegularFile);
+        ProcessImage({JoinPath(folder, entry.name), folderDescriptor, entry.name.c_str(), entry.isRegularFile},
+                     shownFolder, shownName);
     }
     WriteBoth(L"\n\n", false);
 }
 
-void FolderScanner::ProcessImage(const std::string& hostPath, const std::wstring& shownFolder,
-                                 const std::wstring& shownName, bool regularFile) {
+void FolderScanner::ProcessImage(const FoundImage& image, const std::wstring& shownFolder,
+                                 const std::wstring& shownName) {
     // A FIFO or device is never opened: reading it could block the scan for ever.
-    const Detection detection = regularFile ? DetectImageFile(hostPath) : Detection{};
+    const Detection detection = image.regularFile
+                                    ? DetectImageFile(image.hostPath, image.folderDescriptor, image.nameInFolder)
+                                    : Detection{};
     if (detection.osType == OS_READ_ERROR) {
         line_.assign(shownName).append(L" = Read Error!\n");
         WriteBoth(line_, true);
@@ -157,7 +162,7 @@ void FolderScanner::ProcessImage(const std::string& hostPath, const std::wstring
 
     const std::wstring shownFolderWithSeparator = shownFolder.ends_with(L'/') ? shownFolder : shownFolder + L"/";
     try {
-        navigator_.ListImage({hostPath, shownFolderWithSeparator, shownName}, detection, settings_.csvMode);
+        navigator_.ListImage({image.hostPath, shownFolderWithSeparator, shownName}, detection, settings_.csvMode);
     } catch (const std::exception&) {
         // Out of memory inside one image's catalogue: that image ends here, the run goes on.
         navigator_.ClearNavigator();

@@ -26,8 +26,15 @@ public:
 private:
     void ListFolderEntries(const std::string& folder, const std::wstring& shownFolder,
                            std::vector<std::string>& subfolders);
-    void ProcessImage(const std::string& hostPath, const std::wstring& shownFolder, const std::wstring& shownName,
-                      bool regularFile);
+    // An image file as the scan found it: its path, and its name in the folder the
+    // scan holds open, through which it is opened.
+    struct FoundImage {
+        std::string hostPath;
+        int folderDescriptor = -1;
+        const char* nameInFolder = nullptr;
+        bool regularFile = false;
+    };
+    void ProcessImage(const FoundImage& image, const std::wstring& shownFolder, const std::wstring& shownName);
     void WriteBoth(std::wstring_view line, bool alsoInCsv);
     void ShowProgress(const std::wstring& shownFolder, bool countImage);
 

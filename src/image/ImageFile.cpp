@@ -58,11 +58,19 @@ ImageFile& ImageFile::Shared() {
 }
 
 bool ImageFile::Open(const std::string& path, bool invertBytes) {
+    return OpenAt(AT_FDCWD, path.c_str(), path, invertBytes);
+}
+
+bool ImageFile::OpenInFolder(int folderDescriptor, const char* name, const std::string& path) {
+    return OpenAt(folderDescriptor, name, path, false);
+}
+
+bool ImageFile::OpenAt(int folderDescriptor, const char* name, const std::string& path, bool invertBytes) {
     Close();
     if (openReuseScopes > 0 && TakeSetAside(path, invertBytes)) return true;
     CloseSetAside();
     // O_NONBLOCK keeps a FIFO that appeared since the folder was listed from blocking the open.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int descriptor = ::openat(folderDescriptor, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) return false;
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {

@@ -37,6 +37,10 @@ public:
 
     // Opens a regular file for reading; anything else (FIFO, device, folder) fails.
     bool Open(const std::string& path, bool invertBytes = false);
+    // The same for a file the folder scan found, opened by its name in the folder
+    // the scan holds open: the kernel then looks up one name, not every folder of
+    // the path again. path still names the file, for the reuse of its descriptor.
+    bool OpenInFolder(int folderDescriptor, const char* name, const std::string& path);
     void Close();
     // Closes the file, keeping the descriptor aside for a ReuseScope that follows at
     // once (the folder scan detects an image, then lists it): an Open outside a
@@ -59,6 +63,7 @@ public:
     std::size_t ReadAt(std::int64_t position, std::span<std::uint8_t> out);
 
 private:
+    bool OpenAt(int folderDescriptor, const char* name, const std::string& path, bool invertBytes);
     bool Fill(std::int64_t position);
     bool TakeSetAside(const std::string& path, bool invertBytes);
 

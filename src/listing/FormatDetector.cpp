@@ -1,5 +1,7 @@
 #include "listing/FormatDetector.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -138,8 +140,12 @@ Detection DetectFormat(const std::string& imagePath, std::int64_t offset, bool b
 }
 
 Detection DetectImageFile(const std::string& imagePath) {
+    return DetectImageFile(imagePath, AT_FDCWD, imagePath.c_str());
+}
+
+Detection DetectImageFile(const std::string& imagePath, int folderDescriptor, const char* nameInFolder) {
     ImageFile file;
-    if (!file.Open(imagePath)) return {};
+    if (!file.OpenInFolder(folderDescriptor, nameInFolder, imagePath)) return {};
     Detection result = DetectOpenFile(file, 0);
     if (result.osType == OS_UNKNOWN && ReadAltproDisk(file)) {
         result.osType = OS_ALTPRO_HDD;

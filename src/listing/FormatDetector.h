@@ -25,5 +25,7 @@ Detection DetectFormat(const std::string& imagePath, std::int64_t offset, bool b
 // when no disk signature matches, an AltPro hard disk (never bootable). The file
 // is set aside (ImageFile::SetAside) for the listing that follows.
 Detection DetectImageFile(const std::string& imagePath);
+// The same, opened by its name in a folder the caller holds open (ImageFile::OpenInFolder).
+Detection DetectImageFile(const std::string& imagePath, int folderDescriptor, const char* nameInFolder);
 
 }  // namespace volcat
