@@ -123,6 +123,7 @@ void FolderScanner::ListFolderEntries(const std::string& folder, const std::wstr
     std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
 
     const int folderDescriptor = ::dirfd(directory.get());
+    shownFolderWithSeparator_ = shownFolder.ends_with(L'/') ? shownFolder : shownFolder + L"/";
     for (const FolderEntry& entry : entries) {
         if (OutputFailed()) return;
         if (entry.isFolder) {
@@ -160,9 +161,8 @@ void FolderScanner::ProcessImage(const FoundImage& image, const std::wstring& sh
     line_.assign(kSeparatorLine).append(shownName).append(L"\n");
     textFile_.Write(line_);
 
-    const std::wstring shownFolderWithSeparator = shownFolder.ends_with(L'/') ? shownFolder : shownFolder + L"/";
     try {
-        navigator_.ListImage({image.hostPath, shownFolderWithSeparator, shownName}, detection, settings_.csvMode);
+        navigator_.ListImage({image.hostPath, shownFolderWithSeparator_, shownName}, detection, settings_.csvMode);
     } catch (const std::exception&) {
         // Out of memory inside one image's catalogue: that image ends here, the run goes on.
         navigator_.ClearNavigator();

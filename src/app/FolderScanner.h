@@ -48,6 +48,8 @@ private:
     // back to one of them would start a cycle.
     std::vector<std::pair<dev_t, ino_t>> openFolders_;
     std::wstring line_;
+    // The folder whose images are being listed, as the catalogue shows it.
+    std::wstring shownFolderWithSeparator_;
 };
 
 // The extension from the last dot, ASCII letters lower-cased; empty without a dot.

@@ -11,10 +11,6 @@ namespace volcat {
 
 namespace {
 constexpr std::size_t kBufferSize = 128 * 1024;
-// The most bytes one character can take: CR LF for a line end in the code page,
-// four bytes of UTF-8.
-constexpr std::size_t kMostCp1251Bytes = 2;
-constexpr std::size_t kMostUtf8Bytes = 4;
 }  // namespace
 
 OutputFile::~OutputFile() { Close(); }
@@ -59,7 +55,6 @@ void OutputFile::AppendEncoded(std::string& bytes, std::wstring_view text) const
     bytes.resize(static_cast<std::size_t>(EncodeInto(text, bytes.data() + start) - bytes.data()));
 }
 
-std::string_view OutputFile::LineEnd() const { return encoding_ == OutputEncoding::Utf8Lf ? "\n" : "\r\n"; }
 
 void OutputFile::WriteEncoded(std::string_view bytes) {
     if (!file_) return;
@@ -72,42 +67,32 @@ void OutputFile::WriteEncoded(std::string_view bytes) {
     pendingSize_ += bytes.size();
 }
 
-char* OutputFile::Reserve(std::size_t byteCount) {
-    if (byteCount > pendingCapacity_ - pendingSize_) {
-        if (file_) Flush();
-        pendingSize_ = 0;
-        // Only a line longer than the whole buffer (a CSV row under a folder path of
-        // thousands of characters) makes it grow.
-        if (byteCount > pendingCapacity_) {
-            pending_ = std::make_unique<char[]>(byteCount);
-            pendingCapacity_ = byteCount;
-        }
+char* OutputFile::ReserveAfterFlush(std::size_t byteCount) {
+    if (file_) Flush();
+    pendingSize_ = 0;
+    // Only a line longer than the whole buffer (a CSV row under a folder path of
+    // thousands of characters) makes it grow.
+    if (byteCount > pendingCapacity_) {
+        pending_ = std::make_unique<char[]>(byteCount);
+        pendingCapacity_ = byteCount;
     }
-    return pending_.get() + pendingSize_;
+    return pending_.get();
 }
 
-void OutputFile::Commit(const char* end) {
-    // Nothing is kept for a file that is not open.
-    pendingSize_ = file_ ? static_cast<std::size_t>(end - pending_.get()) : 0;
-}
-
-std::size_t OutputFile::MostBytesPerCharacter() const {
-    return encoding_ == OutputEncoding::Utf8Lf ? kMostUtf8Bytes : kMostCp1251Bytes;
-}
-
-char* OutputFile::EncodeInto(std::wstring_view text, char* out) const {
-    if (encoding_ == OutputEncoding::Utf8Lf) {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const wchar_t character = text[i];
-            if (character >= 0 && character < 0x80) {
-                *out++ = static_cast<char>(character);
-                continue;
-            }
-            for (const char byte : EncodeUtf8(text.substr(i, 1))) *out++ = byte;
+char* OutputFile::EncodeUtf8Into(std::wstring_view text, char* out) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const wchar_t character = text[i];
+        if (character >= 0 && character < 0x80) {
+            *out++ = static_cast<char>(character);
+            continue;
         }
-        return out;
+        for (const char byte : EncodeUtf8(text.substr(i, 1))) *out++ = byte;
     }
-    // Names and lines are mostly plain ASCII: one test per character lets it through.
+    return out;
+}
+
+// Names and lines are mostly plain ASCII: one test per character lets it through.
+char* OutputFile::EncodeCp1251Into(std::wstring_view text, char* out) {
     for (const wchar_t character : text) {
         const auto code = static_cast<std::uint32_t>(character);
         if (code < 0x80 && code != L'\n') {

@@ -31,24 +31,34 @@ public:
     // encoded once.
     std::string Encode(std::wstring_view text) const;
     void AppendEncoded(std::string& bytes, std::wstring_view text) const;
-    std::string_view LineEnd() const;
+    std::string_view LineEnd() const { return encoding_ == OutputEncoding::Utf8Lf ? "\n" : "\r\n"; }
     OutputEncoding Encoding() const { return encoding_; }
     void WriteEncoded(std::string_view bytes);
 
     // The hottest lines are put together in place: Reserve answers room for at
     // least byteCount bytes after what is pending, Commit takes the line up to end.
-    char* Reserve(std::size_t byteCount);
-    void Commit(const char* end);
-    // The most bytes one character can take in this file's encoding.
-    std::size_t MostBytesPerCharacter() const;
+    char* Reserve(std::size_t byteCount) {
+        if (byteCount <= pendingCapacity_ - pendingSize_) return pending_.get() + pendingSize_;
+        return ReserveAfterFlush(byteCount);
+    }
+    // Nothing is kept for a file that is not open.
+    void Commit(const char* end) { pendingSize_ = file_ ? static_cast<std::size_t>(end - pending_.get()) : 0; }
+    // The most bytes one character can take: CR LF for a line end in the code
+    // page, four bytes of UTF-8.
+    std::size_t MostBytesPerCharacter() const { return encoding_ == OutputEncoding::Utf8Lf ? 4 : 2; }
     // Encodes text at out, which has room for MostBytesPerCharacter bytes per
     // character; answers the end of what was written.
-    char* EncodeInto(std::wstring_view text, char* out) const;
+    char* EncodeInto(std::wstring_view text, char* out) const {
+        return encoding_ == OutputEncoding::Utf8Lf ? EncodeUtf8Into(text, out) : EncodeCp1251Into(text, out);
+    }
     // Flushes and closes; false when any write failed.
     bool Close();
     bool Failed() const { return failed_; }
 
 private:
+    char* ReserveAfterFlush(std::size_t byteCount);
+    static char* EncodeUtf8Into(std::wstring_view text, char* out);
+    static char* EncodeCp1251Into(std::wstring_view text, char* out);
     void Flush();
 
     std::FILE* file_ = nullptr;

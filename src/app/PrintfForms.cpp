@@ -28,6 +28,14 @@ Char* PutDecimalDigits(Char* out, std::uint64_t value, std::ptrdiff_t minDigits)
 // An octal digit is three bits: the count of digits is known before the first.
 template <class Char>
 Char* PutOctalDigits(Char* out, std::uint32_t value, int minDigits) {
+    constexpr std::uint32_t kSixDigits = 01000000;
+    if (minDigits == 6 && value < kSixDigits) {
+        for (int i = 5; i >= 0; --i) {
+            out[i] = static_cast<Char>('0' + (value & 7u));
+            value >>= 3;
+        }
+        return out + 6;
+    }
     const int count = std::max(minDigits, static_cast<int>(std::bit_width(value) + 2) / 3);
     for (int i = count - 1; i >= 0; --i) {
         out[i] = static_cast<Char>('0' + (value & 7u));
@@ -48,9 +56,17 @@ Char* PutDecimal(Char* out, std::int64_t value) {
     return PutDecimalDigits(out, Magnitude(value), 1);
 }
 
-// The sign counts against the width: -5 is "-005".
+// The sign counts against the width: -5 is "-005". A block count has four digits
+// or fewer: those are written without a loop.
 template <class Char>
 Char* PutDecimal04(Char* out, std::int32_t value) {
+    if (value >= 0 && value < 10000) {
+        out[0] = static_cast<Char>('0' + value / 1000);
+        out[1] = static_cast<Char>('0' + value / 100 % 10);
+        out[2] = static_cast<Char>('0' + value / 10 % 10);
+        out[3] = static_cast<Char>('0' + value % 10);
+        return out + 4;
+    }
     if (value < 0) *out++ = Char{'-'};
     return PutDecimalDigits(out, Magnitude(value), value < 0 ? 3 : 4);
 }

@@ -59,6 +59,16 @@ std::wstring_view DecodeBkText(ByteSpan bytes, std::span<wchar_t> buffer) {
     return {buffer.data(), static_cast<std::size_t>(end - buffer.begin())};
 }
 
+std::wstring_view DecodeTrimmedBkText(ByteSpan bytes, std::span<wchar_t> buffer) {
+    const ByteSpan field = bytes.first(std::min(buffer.size(), bytes.size()));
+    const auto end = std::find(field.begin(), field.end(), 0);
+    const auto isSpace = [](std::uint8_t code) { return kDecodeTable[code] == L' '; };
+    const auto first = std::find_if_not(field.begin(), end, isSpace);
+    const auto last = std::find_if_not(std::make_reverse_iterator(end), std::make_reverse_iterator(first), isSpace).base();
+    const auto out = std::transform(first, last, buffer.begin(), DecodeBkChar);
+    return {buffer.data(), static_cast<std::size_t>(out - buffer.begin())};
+}
+
 namespace {
 std::uint8_t EncodeBkChar(wchar_t character) {
     if (character < 0x20) return 0x20;

@@ -19,6 +19,9 @@ extern const std::array<wchar_t, 128> BkCharset;
 std::wstring DecodeBkText(ByteSpan bytes, std::size_t maxCount);
 // The same into buffer, at most buffer.size() bytes; answers the decoded text.
 std::wstring_view DecodeBkText(ByteSpan bytes, std::span<wchar_t> buffer);
+// The same without white space at either end. Every code that is not shown
+// decodes to a space, so the ends are trimmed on the bytes before decoding.
+std::wstring_view DecodeTrimmedBkText(ByteSpan bytes, std::span<wchar_t> buffer);
 
 // One code; a zero byte becomes a space like every other control code.
 wchar_t DecodeBkChar(std::uint8_t code);
@@ -37,7 +40,7 @@ std::wstring TrimWhiteSpace(std::wstring&& text);
 template <std::size_t Width>
 class TrimmedBkField {
 public:
-    explicit TrimmedBkField(ByteSpan bytes) : text_(TrimmedView(DecodeBkText(bytes, characters_))) {}
+    explicit TrimmedBkField(ByteSpan bytes) : text_(DecodeTrimmedBkText(bytes, characters_)) {}
     TrimmedBkField(const TrimmedBkField&) = delete;
     TrimmedBkField& operator=(const TrimmedBkField&) = delete;
 

@@ -161,7 +161,7 @@ void ImageNavigator::PopReader() {
         EnclosingReader top = std::move(enclosingReaders.back());
         enclosingReaders.pop_back();
         currentReader = std::move(top.reader);
-        osName = std::move(top.osName);
+        osName = top.osName;
         bootFlag = top.bootFlag;
     }
     if (!currentReader) return;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/OutputFile.h"
@@ -15,11 +16,11 @@
 
 namespace volcat {
 
-// An image file as the folder scan found it.
+// An image file as the folder scan found it, for the time of its listing.
 struct ImageRef {
-    std::string hostPath;   // opens the file
-    std::wstring folder;    // shown folder, with its trailing "/"
-    std::wstring name;      // shown name, extension in lower case
+    std::string_view hostPath;   // opens the file
+    std::wstring_view folder;    // shown folder, with its trailing "/"
+    std::wstring_view name;      // shown name, extension in lower case
 };
 
 class ImageNavigator {
@@ -52,7 +53,7 @@ private:
     };
     struct EnclosingReader {
         std::unique_ptr<CFlpImage> reader;
-        std::wstring osName;
+        std::wstring_view osName;
         bool bootFlag = false;
     };
 
@@ -78,7 +79,7 @@ private:
     std::wstring pathInImage = L"/";
     std::wstring imageName;
     std::wstring imageFolder;
-    std::wstring osName;
+    std::wstring_view osName;
     std::string imagePath;
     bool bootFlag = false;
     bool overflowed = false;

@@ -4,8 +4,8 @@
 
 namespace volcat {
 
-std::wstring OsTypeName(OsType type) {
-    static constexpr std::array<const wchar_t*, 11> kNames = {
+std::wstring_view OsTypeName(OsType type) {
+    static constexpr std::array<std::wstring_view, 11> kNames = {
         L"Unknown", L"ANDOS",   L"MKDOS", L"AO-DOS", L"NORD",      L"MicroDOS",
         L"CSIDOS3", L"RT-11",   L"HC-DOS", L"DX-DOS", L"AltPro HDD",
     };

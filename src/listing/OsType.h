@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 namespace volcat {
 
@@ -21,6 +21,6 @@ constexpr OsType OS_DXDOS = 9;
 constexpr OsType OS_ALTPRO_HDD = 10;
 
 // "Unknown" for every value without a name, OS_READ_ERROR included.
-std::wstring OsTypeName(OsType type);
+std::wstring_view OsTypeName(OsType type);
 
 }  // namespace volcat

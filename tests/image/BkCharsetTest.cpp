@@ -49,6 +49,13 @@ TEST(BkCharset, DecodeFieldsOnTheStack) {
     EXPECT_EQ(DecodeBkText(name, buffer), L" A\u0410 ");  // as many as the buffer holds
     EXPECT_EQ(TrimmedBkField<8>(name).view(), L"A\u0410 B");  // a zero byte ends the field
     EXPECT_EQ(TrimmedBkField<3>(std::span(name, 1)).view(), L"");
+    // Codes that decode to spaces are trimmed like spaces; white space inside stays.
+    const std::uint8_t blanks[] = {0x09, 0x85, 0x41, 0x0A, 0x42, 0x9F, 0x1F};
+    EXPECT_EQ(TrimmedBkField<7>(blanks).view(), L"A B");
+    for (const std::uint8_t code : {0x0D, 0x20, 0x90}) {
+        const std::uint8_t single[] = {code};
+        EXPECT_EQ(TrimmedBkField<1>(single).view(), L"") << int(code);
+    }
     EXPECT_EQ(JoinText({L"NAME", L".", L"EXT"}), L"NAME.EXT");
     EXPECT_EQ(JoinText({L"", L""}), L"");
 }
