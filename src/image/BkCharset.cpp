@@ -107,13 +107,19 @@ std::wstring TrimWhiteSpace(std::wstring&& text) {
     return std::move(text);
 }
 
-std::wstring JoinText(std::initializer_list<std::wstring_view> parts) {
+void AssignJoined(std::wstring& out, std::initializer_list<std::wstring_view> parts) {
     std::size_t size = 0;
     for (const std::wstring_view part : parts) size += part.size();
-    std::wstring text(size, L' ');
-    auto out = text.begin();
-    for (const std::wstring_view part : parts) out = std::copy(part.begin(), part.end(), out);
-    return text;
+    out.resize(size);
+    auto end = out.begin();
+    for (const std::wstring_view part : parts) end = std::copy(part.begin(), part.end(), end);
+}
+
+void AssignDottedName(std::wstring& out, std::wstring_view base, std::wstring_view extension) {
+    if (extension.empty())
+        out.assign(base);
+    else
+        AssignJoined(out, {base, L".", extension});
 }
 
 }  // namespace volcat

@@ -51,7 +51,9 @@ private:
     std::wstring_view text_;
 };
 
-// The parts one after another.
-std::wstring JoinText(std::initializer_list<std::wstring_view> parts);
+// out becomes the parts one after another, in the storage it already has.
+void AssignJoined(std::wstring& out, std::initializer_list<std::wstring_view> parts);
+// out becomes "base.extension", or base alone when there is no extension.
+void AssignDottedName(std::wstring& out, std::wstring_view base, std::wstring_view extension);
 
 }  // namespace volcat

@@ -8,18 +8,53 @@
 namespace volcat {
 
 namespace {
-// A run makes a reader for every image and every logical disk. The item lists of
-// readers that are gone are kept, emptied, for the next ones, so that a list is
-// not allocated and grown anew each time. A few lists of modest size are enough
-// for the nesting of real disks; a huge crafted catalogue's list is not kept.
+// A run makes a reader for every image and every logical disk, and every reader a
+// list of items. What readers leave behind is kept for the next ones: their
+// lists, emptied, and the storage of their items' names, so that reading a
+// catalogue allocates nothing per entry once a run is under way. A few lists of
+// modest size and a few thousand names are enough for the nesting of real disks;
+// what a huge crafted catalogue leaves is not all kept.
 constexpr std::size_t kMostSpareItemLists = 8;
 constexpr std::size_t kMostSpareItemCapacity = 1024;
+constexpr std::size_t kMostSpareNames = 4096;
 
 std::vector<std::vector<CatalogItem>>& SpareItemLists() {
     static std::vector<std::vector<CatalogItem>> spare;
     return spare;
 }
+
+std::vector<std::wstring>& SpareNames() {
+    static std::vector<std::wstring> spare;
+    return spare;
+}
+
+// Empties the list, keeping the storage of its names. Never throws: keeping is
+// only worth it when it costs nothing.
+void KeepNamesAndClear(std::vector<CatalogItem>& items) noexcept {
+    auto& spare = SpareNames();
+    if (spare.capacity() < kMostSpareNames) {
+        try {
+            spare.reserve(kMostSpareNames);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    for (CatalogItem& item : items) {
+        if (spare.size() == spare.capacity()) break;
+        spare.push_back(std::move(item.name));
+    }
+    items.clear();
+}
 }  // namespace
+
+CatalogItem RecycledItem() {
+    CatalogItem item;
+    auto& spare = SpareNames();
+    if (spare.empty()) return item;
+    item.name = std::move(spare.back());
+    spare.pop_back();
+    item.name.clear();
+    return item;
+}
 
 CFlpImage::CFlpImage(std::string path, std::int64_t offset, bool inverted)
     : imagePath(std::move(path)), imageOffset(offset), bytesInverted(inverted) {
@@ -34,8 +69,8 @@ CFlpImage::CFlpImage(std::string path, std::int64_t offset, bool inverted)
 CFlpImage::~CFlpImage() {
     CloseImage();
     auto& spare = SpareItemLists();
+    KeepNamesAndClear(items);
     if (items.capacity() == 0 || items.capacity() > kMostSpareItemCapacity || spare.size() >= kMostSpareItemLists) return;
-    items.clear();
     // Keeping a list must never make a destructor throw.
     try {
         spare.push_back(std::move(items));
@@ -109,7 +144,7 @@ void CFlpImage::ResetItem(CatalogItem& item) { item = CatalogItem{}; }
 void CFlpImage::AppendItem(CatalogItem item) { items.push_back(std::move(item)); }
 
 void CFlpImage::ClearItems() {
-    items.clear();
+    KeepNamesAndClear(items);
     // Most catalogues hold fewer entries: the list does not grow step by step.
     items.reserve(kUsualItemCount);
     itemCursor = 0;

@@ -17,6 +17,10 @@ namespace volcat {
 constexpr std::int64_t kBlockSize = 512;
 constexpr std::size_t kUsualItemCount = 64;
 
+// A new item whose name has the storage of a name a reader left behind: readers
+// start every item from here and put its name together in place.
+CatalogItem RecycledItem();
+
 class CFlpImage {
 public:
     // Opens the shared ImageFile at once; whether that worked shows only in fileOpen.

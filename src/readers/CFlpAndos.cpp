@@ -44,7 +44,7 @@ std::int32_t ClusterCount(std::uint32_t length, std::uint32_t clusterBytes) {
 }
 
 CatalogItem ToItem(ByteSpan entry, std::uint32_t clusterBytes) {
-    CatalogItem item;
+    CatalogItem item = RecycledItem();
     // The deleted mark stays the first character of the name.
     if (byteAt(entry, kName) == kDeleted) item.attributes = ATTR_FREE;
     item.parentDir = byteAt(entry, kHoldingDir);
@@ -61,10 +61,10 @@ CatalogItem ToItem(ByteSpan entry, std::uint32_t clusterBytes) {
         item.attributes |= ATTR_DIR;
         item.kind = KIND_DIR;
         item.dirNumber = dirNumber;
-        item.name = JoinText({name, extension});
+        AssignJoined(item.name, {name, extension});
     } else {
         item.kind = KIND_FILE;
-        item.name = extension.empty() ? std::wstring(name) : JoinText({name, L".", extension});
+        AssignDottedName(item.name, name, extension);
         item.blockCount = ClusterCount(le32(entry, kLength), clusterBytes);
     }
     return item;

@@ -20,8 +20,8 @@ bool IsEndMarker(const MicrodosEntry& entry) {
 }
 
 CatalogItem DirectoryItem(const MicrodosEntry& entry, std::int32_t attributes) {
-    CatalogItem item;
-    item.name = entry.FileName();
+    CatalogItem item = RecycledItem();
+    entry.AssignFileName(item.name);
     item.attributes = attributes | ATTR_DIR;
     item.kind = KIND_DIR;
     item.parentDir = entry.dirNo() & kNumberBits;

@@ -51,16 +51,11 @@ bool IsDirectory(const CsidosEntry& entry) {
     return le16(entry, kFirstBlock) == 0 && le16(entry, kLoadAddress) == 0 && le16(entry, kLength) == 0;
 }
 
-template <std::size_t Width>
-std::wstring TextField(const CsidosEntry& entry, std::size_t offset) {
-    return std::wstring(TrimmedBkField<Width>(field(entry, offset, Width)).view());
-}
-
 std::int32_t BlocksFor(std::int32_t length) { return (length + 511) / 512; }
 
 // Taken by value: a nameless bad area gets the name "BAD" written into its copy.
 CatalogItem ToItem(CsidosEntry entry) {
-    CatalogItem item;
+    CatalogItem item = RecycledItem();
     const std::uint8_t status = entry[kStatus];
     if (status == kDeleted) {
         item.attributes = ATTR_FREE;
@@ -78,13 +73,13 @@ CatalogItem ToItem(CsidosEntry entry) {
     if (IsDirectory(entry)) {
         item.attributes |= ATTR_DIR;
         item.kind = KIND_DIR;
-        item.name = TextField<kDirNameWidth>(entry, kName);
+        item.name.assign(TrimmedBkField<kDirNameWidth>(field(entry, kName, kDirNameWidth)).view());
         item.dirNumber = mode - 1;
     } else {
         item.kind = KIND_FILE;
         const TrimmedBkField<kFileNameWidth> name(field(entry, kName, kFileNameWidth));
         const TrimmedBkField<kExtensionWidth> extension(field(entry, kExtension, kExtensionWidth));
-        item.name = extension.view().empty() ? std::wstring(name.view()) : JoinText({name.view(), L".", extension.view()});
+        AssignDottedName(item.name, name.view(), extension.view());
         item.timestamp = mode & kMachineCode;
     }
     if (entry[kFlags] & kProtected) item.attributes |= ATTR_PROTECTED;

@@ -10,7 +10,7 @@ namespace {
 constexpr std::uint8_t kBadBlocks = 0200;
 
 CatalogItem ToItem(MicrodosEntry& entry) {
-    CatalogItem item;
+    CatalogItem item = RecycledItem();
     if (entry.status() & kBadBlocks) {
         item.attributes = ATTR_BAD;
         entry.ApplyBadRule();
@@ -18,12 +18,15 @@ CatalogItem ToItem(MicrodosEntry& entry) {
     if (entry.HasDirectoryMarker() || entry.blocks() == 0) {
         item.attributes |= ATTR_DIR;
         item.kind = KIND_DIR;
-        item.name = entry.HasDirectoryMarker() ? entry.MarkedDirectoryName() : entry.TrimmedName();
+        if (entry.HasDirectoryMarker())
+            entry.AssignMarkedDirectoryName(item.name);
+        else
+            entry.AssignTrimmedName(item.name);
         item.parentDir = entry.dirNo() & 0177;
         item.dirNumber = entry.status() & 0177;
     } else {
         item.kind = KIND_FILE;
-        item.name = entry.FileName();
+        entry.AssignFileName(item.name);
         // Every MicroDOS file lies in the root, whatever dirNo holds.
         item.loadAddress = entry.address();
         item.blockCount = entry.blocks();

@@ -49,17 +49,19 @@ Protection ProtectionByFileNumber(ByteSpan map) {
     return isProtected;
 }
 
-std::wstring FileName(const HcdosRecord& record) {
-    if (record[kDottedExtension] != kDot)
-        return std::wstring(TrimmedBkField<kNameWidth>(field(record, kName, kNameWidth)).view());
+void AssignFileName(std::wstring& out, const HcdosRecord& record) {
+    if (record[kDottedExtension] != kDot) {
+        out.assign(TrimmedBkField<kNameWidth>(field(record, kName, kNameWidth)).view());
+        return;
+    }
     const TrimmedBkField<kBaseWidth> base(field(record, kName, kBaseWidth));
     const TrimmedBkField<kDottedExtensionWidth> extension(field(record, kDottedExtension, kDottedExtensionWidth));
-    return JoinText({base.view(), extension.view()});
+    AssignJoined(out, {base.view(), extension.view()});
 }
 
 CatalogItem ToItem(const HcdosRecord& record, std::int64_t number, const Protection& isProtected) {
-    CatalogItem item;
-    item.name = FileName(record);
+    CatalogItem item = RecycledItem();
+    AssignFileName(item.name, record);
     item.kind = KIND_FILE;
     item.loadAddress = le16(record, kLoadAddress);
     item.length = le16(record, kLength);

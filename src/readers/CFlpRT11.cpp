@@ -74,12 +74,12 @@ std::wstring FileType(const RawEntry& entry) {
 
 CatalogItem ToItem(const RawEntry& entry, std::int64_t startBlock) {
     const std::uint16_t status = le16(entry, kStatusOffset);
-    std::wstring name = FileName(entry);
+    const std::wstring name = FileName(entry);
     const std::wstring type = FileType(entry);
     const std::uint16_t blocks = le16(entry, kBlocksOffset);
 
-    CatalogItem item;
-    item.name = type.empty() ? std::move(name) : JoinText({name, L".", type});
+    CatalogItem item = RecycledItem();
+    AssignDottedName(item.name, name, type);
     if (status & kTentative) item.attributes |= ATTR_TENTATIVE;
     if (status & kProtected) item.attributes |= ATTR_PROTECTED;
     if (status & kEmptyArea) item.attributes |= ATTR_FREE;

@@ -4,13 +4,15 @@
 
 namespace volcat {
 
-std::wstring MicrodosEntry::MarkedDirectoryName() const {
-    return std::wstring(TrimmedBkField<13>(field(raw, 3, 13)).view());
+void MicrodosEntry::AssignMarkedDirectoryName(std::wstring& out) const {
+    out.assign(TrimmedBkField<13>(field(raw, 3, 13)).view());
 }
 
-std::wstring MicrodosEntry::TrimmedName() const { return std::wstring(TrimmedBkField<14>(nameField()).view()); }
+void MicrodosEntry::AssignTrimmedName(std::wstring& out) const { out.assign(TrimmedBkField<14>(nameField()).view()); }
 
-std::wstring MicrodosEntry::FileName() const { return NormalizeFileName(TrimmedBkField<14>(nameField()).view()); }
+void MicrodosEntry::AssignFileName(std::wstring& out) const {
+    AssignNormalizedFileName(out, TrimmedBkField<14>(nameField()).view());
+}
 
 void MicrodosEntry::ApplyBadRule() {
     if (raw[2] != 0) return;
@@ -30,12 +32,19 @@ bool ReadMicrodosEntry(CFlpImage& disk, MicrodosEntry& entry) {
 }
 
 std::wstring NormalizeFileName(std::wstring_view text) {
+    std::wstring name;
+    AssignNormalizedFileName(name, text);
+    return name;
+}
+
+void AssignNormalizedFileName(std::wstring& out, std::wstring_view text) {
     const std::wstring_view trimmed = TrimmedView(text);
     const auto dot = trimmed.rfind(L'.');
-    if (dot == std::wstring_view::npos) return std::wstring(trimmed);
-    const std::wstring_view base = TrimmedView(trimmed.substr(0, dot));
-    const std::wstring_view extension = trimmed.substr(dot + 1);
-    return extension.empty() ? std::wstring(base) : JoinText({base, L".", extension});
+    if (dot == std::wstring_view::npos) {
+        out.assign(trimmed);
+        return;
+    }
+    AssignDottedName(out, TrimmedView(trimmed.substr(0, dot)), trimmed.substr(dot + 1));
 }
 
 std::int32_t MicrodosLength(std::uint16_t blocks, std::uint16_t lengthLow) {
@@ -43,8 +52,8 @@ std::int32_t MicrodosLength(std::uint16_t blocks, std::uint16_t lengthLow) {
 }
 
 CatalogItem MicrodosFileItem(const MicrodosEntry& entry, std::int32_t attributes) {
-    CatalogItem item;
-    item.name = entry.FileName();
+    CatalogItem item = RecycledItem();
+    entry.AssignFileName(item.name);
     item.attributes = attributes;
     item.kind = KIND_FILE;
     item.loadAddress = entry.address();
@@ -55,8 +64,8 @@ CatalogItem MicrodosFileItem(const MicrodosEntry& entry, std::int32_t attributes
 }
 
 CatalogItem MarkedDirectoryItem(const MicrodosEntry& entry, std::int32_t attributes) {
-    CatalogItem item;
-    item.name = entry.MarkedDirectoryName();
+    CatalogItem item = RecycledItem();
+    entry.AssignMarkedDirectoryName(item.name);
     item.attributes = attributes | ATTR_DIR;
     item.kind = KIND_DIR;
     item.parentDir = entry.dirNo();

@@ -32,12 +32,13 @@ struct MicrodosEntry {
     std::uint16_t lengthLow() const { return le16(raw, 026); }
 
     bool HasDirectoryMarker() const { return nameByte(0) == kDirectoryNameMarker; }
+    // Each name is assigned to out in the storage out already has.
     // The directory name after the 127 marker: entry bytes 3..15, trimmed.
-    std::wstring MarkedDirectoryName() const;
+    void AssignMarkedDirectoryName(std::wstring& out) const;
     // The 14-byte name, trimmed.
-    std::wstring TrimmedName() const;
+    void AssignTrimmedName(std::wstring& out) const;
     // The 14-byte name through NormalizeFileName.
-    std::wstring FileName() const;
+    void AssignFileName(std::wstring& out) const;
     // A bad-block entry with an empty name is named "BAD".
     void ApplyBadRule();
 };
@@ -49,6 +50,7 @@ bool ReadMicrodosEntry(CFlpImage& disk, MicrodosEntry& entry);
 
 // Trims the name, then the base before the last dot; an empty extension drops the dot.
 std::wstring NormalizeFileName(std::wstring_view text);
+void AssignNormalizedFileName(std::wstring& out, std::wstring_view text);
 
 // The 16-bit length extended by the block count: every 128 blocks add 64 KiB.
 std::int32_t MicrodosLength(std::uint16_t blocks, std::uint16_t lengthLow);

@@ -56,8 +56,19 @@ TEST(BkCharset, DecodeFieldsOnTheStack) {
         const std::uint8_t single[] = {code};
         EXPECT_EQ(TrimmedBkField<1>(single).view(), L"") << int(code);
     }
-    EXPECT_EQ(JoinText({L"NAME", L".", L"EXT"}), L"NAME.EXT");
-    EXPECT_EQ(JoinText({L"", L""}), L"");
+}
+
+// A name is put together in the storage of an earlier, longer one.
+TEST(BkCharset, NamesPutTogetherInPlace) {
+    std::wstring name = L"A LONGER NAME THAN THE NEXT";
+    AssignJoined(name, {L"NAME", L".", L"EXT"});
+    EXPECT_EQ(name, L"NAME.EXT");
+    AssignJoined(name, {L"", L""});
+    EXPECT_EQ(name, L"");
+    AssignDottedName(name, L"BASE", L"");
+    EXPECT_EQ(name, L"BASE");
+    AssignDottedName(name, L"BASE", L"E");
+    EXPECT_EQ(name, L"BASE.E");
 }
 
 TEST(BkCharset, EncodeText) {

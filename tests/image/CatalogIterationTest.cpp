@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "image/CFlpImage.h"
 #include "support/ReaderHarness.h"
 
@@ -10,9 +12,9 @@ namespace {
 class ListedDisk : public CFlpImage {
 public:
     ListedDisk() : CFlpImage("/nonexistent/disk.img", 0) {}
-    void Add(std::wstring name, std::int32_t parent) {
-        CatalogItem item;
-        item.name = std::move(name);
+    void Add(const std::wstring& name, std::int32_t parent) {
+        CatalogItem item = RecycledItem();
+        item.name.assign(name);
         item.parentDir = parent;
         item.kind = KIND_FILE;
         AppendItem(item);
@@ -26,6 +28,19 @@ std::vector<std::wstring> NamesOf(CFlpImage& disk, std::int32_t directory) {
     names.push_back(item.name);
     while (disk.GetNextItem(directory, item)) names.push_back(item.name);
     return names;
+}
+
+// What readers leave behind is reused: a new item starts empty whatever name and
+// fields the items of readers before it had.
+TEST(CatalogIteration, RecycledItemsStartEmpty) {
+    for (int round = 0; round < 3; ++round) {
+        ListedDisk disk;
+        for (int i = 0; i < 100; ++i) disk.Add(L"A NAME OF SOME LENGTH " + std::to_wstring(i), i % 3);
+        disk.ClearItems();
+        EXPECT_TRUE(disk.Items().empty());
+        for (int i = 0; i < 50; ++i) disk.Add(L"ANOTHER", 1);
+    }
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(RecycledItem(), CatalogItem{}) << i;
 }
 
 TEST(CatalogIteration, EmptyCatalogueYieldsTheParentEntryOnly) {
