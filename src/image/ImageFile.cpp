@@ -13,8 +13,9 @@ namespace volcat {
 
 namespace {
 
-// A floppy's boot block and catalogue lie in its first 8 KiB: one read brings them in.
-constexpr std::size_t kReadAhead = 8 * 1024;
+// One page: a floppy's boot block and most catalogues lie in its first 4 KiB, and a
+// read of one page costs the kernel least. A longer catalogue takes a read more.
+constexpr std::size_t kReadAhead = 4 * 1024;
 
 // The descriptor of the image being listed while no ImageFile holds it, with the
 // bytes last read ahead from it (already un-inverted when invertBytes is set).
