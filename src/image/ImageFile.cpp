@@ -155,7 +155,7 @@ bool ImageFile::Fill(std::int64_t position) {
     return bufferSize_ > 0;
 }
 
-std::size_t ImageFile::ReadAt(std::int64_t position, std::span<std::uint8_t> out) {
+std::size_t ImageFile::ReadThroughBuffer(std::int64_t position, std::span<std::uint8_t> out) {
     if (descriptor_ < 0 || position < 0) return 0;
     std::size_t done = 0;
     while (done < out.size()) {
@@ -168,12 +168,6 @@ std::size_t ImageFile::ReadAt(std::int64_t position, std::span<std::uint8_t> out
         done += take;
     }
     return done;
-}
-
-std::size_t ImageFile::Read(std::span<std::uint8_t> out) {
-    const std::size_t got = ReadAt(position_, out);
-    position_ += static_cast<std::int64_t>(got);
-    return got;
 }
 
 }  // namespace volcat

@@ -5,6 +5,7 @@
 // object with every byte un-inverted.
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,13 +58,27 @@ public:
 
     // Reads up to out.size() bytes at the current position; answers the count read,
     // less than asked at the end of the file.
-    std::size_t Read(std::span<std::uint8_t> out);
+    std::size_t Read(std::span<std::uint8_t> out) {
+        const std::size_t got = ReadAt(position_, out);
+        position_ += static_cast<std::int64_t>(got);
+        return got;
+    }
 
-    // Reads at a position without moving the current one.
-    std::size_t ReadAt(std::int64_t position, std::span<std::uint8_t> out);
+    // Reads at a position without moving the current one. A catalogue entry is
+    // mostly in the read-ahead already: that is copied without more ado.
+    std::size_t ReadAt(std::int64_t position, std::span<std::uint8_t> out) {
+        if (out.empty()) return 0;
+        if (descriptor_ >= 0 && position >= bufferStart_ &&
+            static_cast<std::uint64_t>(position - bufferStart_) + out.size() <= bufferSize_) {
+            std::memcpy(out.data(), buffer_.data() + (position - bufferStart_), out.size());
+            return out.size();
+        }
+        return ReadThroughBuffer(position, out);
+    }
 
 private:
     bool OpenAt(int folderDescriptor, const char* name, const std::string& path, bool invertBytes);
+    std::size_t ReadThroughBuffer(std::int64_t position, std::span<std::uint8_t> out);
     bool Fill(std::int64_t position);
     bool TakeSetAside(const std::string& path, bool invertBytes);
 
