@@ -8,8 +8,9 @@
 // first), runs the floor, volcat in list mode and volcat in CSV mode R times each,
 // interleaved, and prints the medians of wall and CPU time, the ratios volcat/floor,
 // volcat's peak memory and the ratio of the times for 2N and for N images. volcat
-// writes its output files into a temporary working folder. Figures only: nothing
-// here passes or fails a build.
+// writes its output files into a temporary working folder, emptied (and the file
+// system synced) before every run. Figures only: nothing here passes or fails a
+// build.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -100,6 +101,17 @@ Measure Run(const std::vector<std::string>& command, const std::string& folder) 
     return measure;
 }
 
+// Every run starts in an empty working folder, as the first catalogue of an
+// archive does, with nothing left for the file system to write back. Otherwise a
+// run would also pay for the kernel freeing and writing out the output files of
+// the run before it (50 to 100 MB here), and how much of that falls into it would
+// depend on the order of the runs.
+void EmptyFolderAndSettle(const fs::path& folder) {
+    std::error_code ignored;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ignored)) fs::remove_all(entry.path(), ignored);
+    ::sync();
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -153,6 +165,7 @@ bool TimeCorpus(const Options& options, const fs::path& corpus, const fs::path& 
     // programs so that a slow spell of the machine hits all of them alike.
     for (int round = 0; round <= options.runs; ++round) {
         for (Subject& subject : subjects) {
+            EmptyFolderAndSettle(work);
             const Measure measure = Run(subject.command, work.string());
             if (measure.status != 0) {
                 std::fprintf(stderr, "volcat_bench: %s ended with status %d\n", subject.command[0].c_str(),
@@ -229,7 +242,9 @@ int main(int argc, char** argv) {
 
     utsname host{};
     ::uname(&host);
-    std::printf("\nvolcat benchmark: medians of %d runs after one warm-up run, warm cache\n", options.runs);
+    std::printf("\nvolcat benchmark: medians of %d runs after one warm-up run, warm cache, every run in an empty "
+                "working folder after a sync\n",
+                options.runs);
     std::printf("machine: %s, %ld cores, %s %s\n\n", CpuModel().c_str(), ::sysconf(_SC_NPROCESSORS_ONLN), host.sysname,
                 host.release);
     PrintCorpus("corpus N", single, n);
