@@ -43,12 +43,6 @@ void OutputFile::Write(std::wstring_view text) {
     }
 }
 
-std::string OutputFile::Encode(std::wstring_view text) const {
-    std::string bytes;
-    AppendEncoded(bytes, text);
-    return bytes;
-}
-
 void OutputFile::AppendEncoded(std::string& bytes, std::wstring_view text) const {
     const std::size_t start = bytes.size();
     bytes.resize(start + text.size() * MostBytesPerCharacter());

@@ -29,7 +29,6 @@ public:
     // with WriteEncoded: a text that goes into many lines (the start that all CSV
     // rows of a directory share, a file name that goes into both files) is then
     // encoded once.
-    std::string Encode(std::wstring_view text) const;
     void AppendEncoded(std::string& bytes, std::wstring_view text) const;
     std::string_view LineEnd() const { return encoding_ == OutputEncoding::Utf8Lf ? "\n" : "\r\n"; }
     OutputEncoding Encoding() const { return encoding_; }

@@ -81,7 +81,11 @@ void ImageNavigator::WalkDirectory(std::int32_t directory) {
     // them out, but read in place rather than copied one by one. (The ".." entry that
     // GetFirstItem yields first is a directory named "..", which is never queued.)
     std::vector<PendingEntry> queue;
-    if (csvOutput) csvRowStart_ = listFile_.Encode(CsvRowStart());
+    if (csvOutput) {
+        PutCsvRowStart(line_);
+        csvRowStart_.clear();
+        listFile_.AppendEncoded(csvRowStart_, line_);
+    }
     for (const CatalogItem& item : currentReader->Items()) {
         if (item.parentDir != directory) continue;
         if (item.attributes & (ATTR_DIR | ATTR_LOGDISK))
@@ -189,12 +193,12 @@ std::wstring ImageNavigator::EntryPath(const std::wstring& directoryPath, const 
 }
 
 // Image Path, Image Name, OSType, Bootable, LogDisk and Path in Img of a CSV row.
-std::wstring ImageNavigator::CsvRowStart() const {
+void ImageNavigator::PutCsvRowStart(std::wstring& start) const {
     const bool inLogicalDisk = currentReader->imageOffset != 0;
-    std::wstring start = imageFolder;
+    start.assign(imageFolder);
     start.append(L"; ").append(imageName).append(L"; ").append(osName).append(L"; ");
     start.append(bootFlag ? L"Yes" : L"No").append(L"; ").append(inLogicalDisk ? L"Yes" : L"No").append(L"; ");
-    return start.append(pathInImage).append(L"; ");
+    start.append(pathInImage).append(L"; ");
 }
 
 // The hottest lines of a run: put together in place in each file's buffer, the

@@ -67,7 +67,7 @@ private:
     void ResetNavigator();
 
     static std::wstring EntryPath(const std::wstring& directoryPath, const std::wstring& name);
-    std::wstring CsvRowStart() const;
+    void PutCsvRowStart(std::wstring& start) const;
     void WriteFileLine(const CatalogItem& item);
     void WriteOverflow();
 

@@ -62,24 +62,34 @@ DirectoryStart LocateDirectory(ByteSpan homeBlock) {
     return {byteAt(homeBlock, kFirstSegmentOffset), byteAt(homeBlock, kDirStartOffset)};
 }
 
-std::wstring FileName(const RawEntry& entry) {
-    const std::array<std::uint16_t, 2> words{le16(entry, kNameOffset), le16(entry, kNameOffset + 2)};
-    return TrimWhiteSpace(DecodeRadix50(words));
-}
+// A name of six characters and a type of three, each decoded on the stack.
+template <std::size_t WordCount>
+class Radix50Field {
+public:
+    Radix50Field(const RawEntry& entry, std::size_t offset) {
+        std::array<std::uint16_t, WordCount> words{};
+        for (std::size_t i = 0; i < WordCount; ++i) words[i] = le16(entry, offset + 2 * i);
+        text_ = TrimmedView(DecodeRadix50(words, characters_));
+    }
+    Radix50Field(const Radix50Field&) = delete;
+    Radix50Field& operator=(const Radix50Field&) = delete;
 
-std::wstring FileType(const RawEntry& entry) {
-    const std::array<std::uint16_t, 1> words{le16(entry, kTypeOffset)};
-    return TrimWhiteSpace(DecodeRadix50(words));
-}
+    std::wstring_view view() const { return text_; }
+
+private:
+    std::array<wchar_t, 3 * WordCount> characters_;
+    std::wstring_view text_;
+};
 
 CatalogItem ToItem(const RawEntry& entry, std::int64_t startBlock) {
     const std::uint16_t status = le16(entry, kStatusOffset);
-    const std::wstring name = FileName(entry);
-    const std::wstring type = FileType(entry);
+    const Radix50Field<2> name(entry, kNameOffset);
+    const Radix50Field<1> typeField(entry, kTypeOffset);
+    const std::wstring_view type = typeField.view();
     const std::uint16_t blocks = le16(entry, kBlocksOffset);
 
     CatalogItem item = RecycledItem();
-    AssignDottedName(item.name, name, type);
+    AssignDottedName(item.name, name.view(), type);
     if (status & kTentative) item.attributes |= ATTR_TENTATIVE;
     if (status & kProtected) item.attributes |= ATTR_PROTECTED;
     if (status & kEmptyArea) item.attributes |= ATTR_FREE;

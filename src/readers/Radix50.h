@@ -15,5 +15,7 @@ inline constexpr std::wstring_view Radix50Alphabet = L" ABCDEFGHIJKLMNOPQRSTUVWX
 // Exactly three characters per word, spaces kept. Words from 0175000 up are not
 // valid RADIX-50; the first character is taken modulo 40, so they still decode.
 std::wstring DecodeRadix50(std::span<const std::uint16_t> words);
+// The same into buffer, which holds three characters per word; answers the text.
+std::wstring_view DecodeRadix50(std::span<const std::uint16_t> words, std::span<wchar_t> buffer);
 
 }  // namespace volcat

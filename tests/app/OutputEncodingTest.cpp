@@ -107,7 +107,8 @@ TEST(OutputFile, LongTextsAndPreEncodedPieces) {
     for (const auto encoding : {OutputEncoding::Cp1251Crlf, OutputEncoding::Utf8Lf}) {
         OutputFile file;
         ASSERT_TRUE(file.Open((dir / "out").string(), encoding));
-        const std::string start = file.Encode(L"\u0416\u2665; ");
+        std::string start;
+        file.AppendEncoded(start, L"\u0416\u2665; ");
         file.WriteEncoded(start);
         file.Write(longLine);
         file.WriteEncoded(start);
