@@ -86,10 +86,12 @@ void ImageNavigator::WalkDirectory(std::int32_t directory) {
         csvRowStart_.clear();
         listFile_.AppendEncoded(csvRowStart_, line_);
     }
-    for (const CatalogItem& item : currentReader->Items()) {
+    const std::vector<CatalogItem>& items = currentReader->Items();
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        const CatalogItem& item = items[index];
         if (item.parentDir != directory) continue;
         if (item.attributes & (ATTR_DIR | ATTR_LOGDISK))
-            QueueItem(item, queue);
+            QueueItem(item, index, queue);
         else if (!(item.attributes & (ATTR_FREE | ATTR_BAD)))
             WriteFileLine(item);
     }
@@ -97,11 +99,17 @@ void ImageNavigator::WalkDirectory(std::int32_t directory) {
     if (!csvOutput) listFile_.Write(L"\n");
     textFile_.Write(L"\n");
 
-    // Queued entries keep only their names: a path per entry at every level of a
-    // deep walk would hold memory far beyond the catalogue's size.
-    const std::wstring directoryPath = pathInImage;
+    // Queued entries keep only the place of their item in the list, which stays as
+    // it is while they are walked (the reader of this directory is the current one
+    // again after every logical disk): a path per entry at every level of a deep
+    // walk would hold memory far beyond the catalogue's size. Each entry's path is
+    // put together on this directory's own, which the walks below only lengthen.
+    const std::size_t directoryPathLength = pathInImage.size();
+    const bool inRoot = pathInImage == L"/";
     for (const PendingEntry& entry : queue) {
-        pathInImage = EntryPath(directoryPath, entry.name);
+        pathInImage.resize(directoryPathLength);
+        if (!inRoot) pathInImage += L'/';
+        pathInImage += currentReader->Items()[entry.itemIndex].name;
         if (entry.isLogicalDisk)
             WalkLogicalDisk(entry);
         else
@@ -112,9 +120,10 @@ void ImageNavigator::WalkDirectory(std::int32_t directory) {
 
 // Directories and logical disks are walked after the directory's files, in
 // catalogue order; deleted and bad ones too, since only files are filtered.
-void ImageNavigator::QueueItem(const CatalogItem& item, std::vector<PendingEntry>& queue) {
+void ImageNavigator::QueueItem(const CatalogItem& item, std::size_t itemIndex, std::vector<PendingEntry>& queue) {
     ++itemCount;
     PendingEntry entry;
+    entry.itemIndex = itemIndex;
     if (item.attributes & ATTR_DIR) {
         if (item.name == L"." || item.name == L"..") return;
         // Directory 0 is the root again.
@@ -125,8 +134,7 @@ void ImageNavigator::QueueItem(const CatalogItem& item, std::vector<PendingEntry
         entry.diskOffset = currentReader->imageOffset + static_cast<std::int64_t>(item.startBlock) * kBlockSize;
         entry.diskLength = item.length;
     }
-    entry.name = item.name;
-    queue.push_back(std::move(entry));
+    queue.push_back(entry);
 }
 
 void ImageNavigator::WalkLogicalDisk(const PendingEntry& entry) {
@@ -186,10 +194,6 @@ void ImageNavigator::ClearNavigator() {
     enclosingReaders.clear();
     pathInImage = L"/";
     imageName.clear();
-}
-
-std::wstring ImageNavigator::EntryPath(const std::wstring& directoryPath, const std::wstring& name) {
-    return directoryPath == L"/" ? directoryPath + name : directoryPath + L"/" + name;
 }
 
 // Image Path, Image Name, OSType, Bootable, LogDisk and Path in Img of a CSV row.

@@ -45,7 +45,7 @@ public:
 
 private:
     struct PendingEntry {
-        std::wstring name;
+        std::size_t itemIndex = 0;
         std::int32_t entryDir = 0;
         bool isLogicalDisk = false;
         std::int64_t diskOffset = 0;
@@ -60,13 +60,12 @@ private:
     bool OpenReader(std::int64_t offset, std::int64_t size, OsType type, bool bytesInverted);
     void WalkDirectory(std::int32_t directory);
     bool EnterWalk();
-    void QueueItem(const CatalogItem& item, std::vector<PendingEntry>& queue);
+    void QueueItem(const CatalogItem& item, std::size_t itemIndex, std::vector<PendingEntry>& queue);
     void WalkLogicalDisk(const PendingEntry& entry);
     void PushReader();
     void PopReader();
     void ResetNavigator();
 
-    static std::wstring EntryPath(const std::wstring& directoryPath, const std::wstring& name);
     void PutCsvRowStart(std::wstring& start) const;
     void WriteFileLine(const CatalogItem& item);
     void WriteOverflow();
