@@ -5,8 +5,8 @@
 //
 // Generates a corpus of N images and one of 2N (once: a corpus folder given from an
 // earlier run is reused), then, with a warm cache (one warm-up run of each program
-// first), runs the floor, volcat in list mode and volcat in CSV mode R times each,
-// interleaved, and prints the medians of wall and CPU time, the ratios volcat/floor,
+// first), runs the floor, volcat in list mode and volcat in CSV mode on both
+// corpora R times each, all interleaved, and prints the medians of wall and CPU time, the ratios volcat/floor,
 // volcat's peak memory and the ratio of the times for 2N and for N images. volcat
 // writes its output files into a temporary working folder, emptied (and the file
 // system synced) before every run. Figures only: nothing here passes or fails a
@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -149,20 +150,24 @@ bool EnsureCorpus(const Options& options, const fs::path& folder, long count) {
     return true;
 }
 
-bool TimeCorpus(const Options& options, const fs::path& corpus, const fs::path& work, CorpusFigures& figures) {
+// Times the three programs on both corpora. Round 0 warms the cache and is not
+// counted; the later rounds interleave all six runs, so that a slow spell of the
+// machine hits every program and both corpora alike (the doubling ratio compares
+// runs on the two corpora).
+bool TimeCorpora(const Options& options, const fs::path& single, const fs::path& doubled, const fs::path& work,
+                 CorpusFigures& n, CorpusFigures& n2) {
     struct Subject {
         std::vector<std::string> command;
         Figures* figures;
         std::vector<double> walls;
         std::vector<double> cpus;
     };
-    std::vector<Subject> subjects = {
-        {{options.floor, corpus.string()}, &figures.floor, {}, {}},
-        {{options.volcat, "-r", corpus.string()}, &figures.list, {}, {}},
-        {{options.volcat, "-r", "-c", corpus.string()}, &figures.csv, {}, {}},
-    };
-    // Round 0 warms the cache and is not counted; the later rounds interleave the
-    // programs so that a slow spell of the machine hits all of them alike.
+    std::vector<Subject> subjects;
+    for (const auto& [corpus, figures] : {std::pair{&single, &n}, std::pair{&doubled, &n2}}) {
+        subjects.push_back({{options.floor, corpus->string()}, &figures->floor, {}, {}});
+        subjects.push_back({{options.volcat, "-r", corpus->string()}, &figures->list, {}, {}});
+        subjects.push_back({{options.volcat, "-r", "-c", corpus->string()}, &figures->csv, {}, {}});
+    }
     for (int round = 0; round <= options.runs; ++round) {
         for (Subject& subject : subjects) {
             EmptyFolderAndSettle(work);
@@ -233,7 +238,7 @@ int main(int argc, char** argv) {
     CorpusFigures n;
     CorpusFigures n2;
     const bool ok = EnsureCorpus(options, singleCorpus, single) && EnsureCorpus(options, doubledCorpus, doubled) &&
-                    TimeCorpus(options, singleCorpus, work, n) && TimeCorpus(options, doubledCorpus, work, n2);
+                    TimeCorpora(options, singleCorpus, doubledCorpus, work, n, n2);
 
     std::error_code ignored;
     fs::remove_all(work, ignored);
