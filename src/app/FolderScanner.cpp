@@ -152,13 +152,15 @@ void FolderScanner::ProcessImage(const FoundImage& image, const std::wstring& sh
         return;
     }
     if (!settings_.csvMode) {
-        line_.assign(kSeparatorLine).append(shownName).append(L" = Size: ");
+        WriteSeparator(listFile_, listSeparator_);
+        line_.assign(shownName).append(L" = Size: ");
         AppendDecimal(line_, detection.imageLength);
         line_.append(L"; Format: ").append(OsTypeName(detection.osType));
         line_.append(detection.bootFlag ? L"; Bootable\n" : L"\n");
         listFile_.Write(line_);
     }
-    line_.assign(kSeparatorLine).append(shownName).append(L"\n");
+    WriteSeparator(textFile_, textSeparator_);
+    line_.assign(shownName).append(L"\n");
     textFile_.Write(line_);
 
     try {
@@ -168,6 +170,12 @@ void FolderScanner::ProcessImage(const FoundImage& image, const std::wstring& sh
         navigator_.ClearNavigator();
     }
     ShowProgress(shownFolder, true);
+}
+
+// The separator line before every image is encoded once per file.
+void FolderScanner::WriteSeparator(OutputFile& file, std::string& encoded) {
+    if (encoded.empty()) file.AppendEncoded(encoded, kSeparatorLine);
+    file.WriteEncoded(encoded);
 }
 
 void FolderScanner::WriteBoth(std::wstring_view line, bool alsoInCsv) {

@@ -36,6 +36,7 @@ private:
     };
     void ProcessImage(const FoundImage& image, const std::wstring& shownFolder, const std::wstring& shownName);
     void WriteBoth(std::wstring_view line, bool alsoInCsv);
+    static void WriteSeparator(OutputFile& file, std::string& encoded);
     void ShowProgress(const std::wstring& shownFolder, bool countImage);
 
     const Settings& settings_;
@@ -48,6 +49,8 @@ private:
     // back to one of them would start a cycle.
     std::vector<std::pair<dev_t, ino_t>> openFolders_;
     std::wstring line_;
+    std::string listSeparator_;
+    std::string textSeparator_;
     // The folder whose images are being listed, as the catalogue shows it.
     std::wstring shownFolderWithSeparator_;
 };

@@ -108,11 +108,8 @@ std::wstring TrimWhiteSpace(std::wstring&& text) {
 }
 
 void AssignJoined(std::wstring& out, std::initializer_list<std::wstring_view> parts) {
-    std::size_t size = 0;
-    for (const std::wstring_view part : parts) size += part.size();
-    out.resize(size);
-    auto end = out.begin();
-    for (const std::wstring_view part : parts) end = std::copy(part.begin(), part.end(), end);
+    out.clear();
+    for (const std::wstring_view part : parts) out.append(part);
 }
 
 void AssignDottedName(std::wstring& out, std::wstring_view base, std::wstring_view extension) {
