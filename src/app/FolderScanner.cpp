@@ -30,8 +30,8 @@ struct FolderEntry {
 };
 
 // Links are followed: a link to a folder is a folder. A dangling link is a file
-// that cannot be read.
-FolderEntry Classify(const std::string& folder, const dirent& entry) {
+// that cannot be read. The entry is looked up by its name in the open folder.
+FolderEntry Classify(int folderDescriptor, const dirent& entry) {
     FolderEntry result{entry.d_name};
     if (entry.d_type == DT_DIR || entry.d_type == DT_REG) {
         result.isFolder = entry.d_type == DT_DIR;
@@ -39,7 +39,7 @@ FolderEntry Classify(const std::string& folder, const dirent& entry) {
         return result;
     }
     struct stat status {};
-    if (::stat(JoinPath(folder, result.name).c_str(), &status) == 0) {
+    if (::fstatat(folderDescriptor, entry.d_name, &status, 0) == 0) {
         result.isFolder = S_ISDIR(status.st_mode);
         result.isRegularFile = S_ISREG(status.st_mode);
     }
@@ -107,22 +107,23 @@ void FolderScanner::ScanFolder(std::string folder) {
 
 void FolderScanner::ListFolderEntries(const std::string& folder, const std::wstring& shownFolder,
                                       std::vector<std::string>& subfolders) {
-    // The folder stays open while its images are read: they are opened through it.
+    // The folder stays open while its entries are looked at and its images read:
+    // they are found through it.
     const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
     if (!directory) {
         WriteBoth(L"Nothing at all in current directory!\n", true);
         return;
     }
+    const int folderDescriptor = ::dirfd(directory.get());
     std::vector<FolderEntry> entries;
     while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        entries.push_back(Classify(folder, *entry));
+        entries.push_back(Classify(folderDescriptor, *entry));
     }
     // Byte order of the raw names, so that the same archive always lists the same way.
     std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
 
-    const int folderDescriptor = ::dirfd(directory.get());
     shownFolderWithSeparator_ = shownFolder.ends_with(L'/') ? shownFolder : shownFolder + L"/";
     for (const FolderEntry& entry : entries) {
         if (OutputFailed()) return;

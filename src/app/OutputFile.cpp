@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "app/Cp1251.h"
 #include "app/HostText.h"
@@ -49,16 +48,9 @@ void OutputFile::AppendEncoded(std::string& bytes, std::wstring_view text) const
     bytes.resize(static_cast<std::size_t>(EncodeInto(text, bytes.data() + start) - bytes.data()));
 }
 
-
 void OutputFile::WriteEncoded(std::string_view bytes) {
     if (!file_) return;
-    if (bytes.size() > pendingCapacity_ - pendingSize_) Flush();
-    if (bytes.size() > pendingCapacity_) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
-        return;
-    }
-    std::memcpy(pending_.get() + pendingSize_, bytes.data(), bytes.size());
-    pendingSize_ += bytes.size();
+    Commit(std::copy(bytes.begin(), bytes.end(), Reserve(bytes.size())));
 }
 
 char* OutputFile::ReserveAfterFlush(std::size_t byteCount) {
@@ -74,14 +66,7 @@ char* OutputFile::ReserveAfterFlush(std::size_t byteCount) {
 }
 
 char* OutputFile::EncodeUtf8Into(std::wstring_view text, char* out) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const wchar_t character = text[i];
-        if (character >= 0 && character < 0x80) {
-            *out++ = static_cast<char>(character);
-            continue;
-        }
-        for (const char byte : EncodeUtf8(text.substr(i, 1))) *out++ = byte;
-    }
+    for (const wchar_t character : text) out = EncodeUtf8Char(character, out);
     return out;
 }
 

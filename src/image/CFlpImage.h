@@ -15,6 +15,11 @@
 namespace volcat {
 
 constexpr std::int64_t kBlockSize = 512;
+
+// The whole blocks a length in bytes takes.
+constexpr std::int32_t BlocksFor(std::int32_t length) {
+    return static_cast<std::int32_t>((length + kBlockSize - 1) / kBlockSize);
+}
 constexpr std::size_t kUsualItemCount = 64;
 
 // A new item whose name has the storage of a name a reader left behind: readers

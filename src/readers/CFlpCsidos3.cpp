@@ -51,8 +51,6 @@ bool IsDirectory(const CsidosEntry& entry) {
     return le16(entry, kFirstBlock) == 0 && le16(entry, kLoadAddress) == 0 && le16(entry, kLength) == 0;
 }
 
-std::int32_t BlocksFor(std::int32_t length) { return (length + 511) / 512; }
-
 // Taken by value: a nameless bad area gets the name "BAD" written into its copy.
 CatalogItem ToItem(CsidosEntry entry) {
     CatalogItem item = RecycledItem();

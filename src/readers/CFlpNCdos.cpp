@@ -65,7 +65,7 @@ CatalogItem ToItem(const HcdosRecord& record, std::int64_t number, const Protect
     item.kind = KIND_FILE;
     item.loadAddress = le16(record, kLoadAddress);
     item.length = le16(record, kLength);
-    item.blockCount = (item.length + 511) / 512;
+    item.blockCount = BlocksFor(item.length);
     // The file's number, not a block: its clusters are found through the map.
     item.startBlock = static_cast<std::int32_t>(number);
     if (number < static_cast<std::int64_t>(kFileNumbers) && isProtected[static_cast<std::size_t>(number)])
