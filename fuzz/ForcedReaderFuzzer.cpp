@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "FuzzScratch.h"
-#include "app/OutputFile.h"
+#include "output/OutputFile.h"
 #include "image/CFlpImage.h"
 #include "listing/FormatDetector.h"
 #include "listing/ImageNavigator.h"

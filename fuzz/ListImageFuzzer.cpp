@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "FuzzScratch.h"
-#include "app/OutputFile.h"
+#include "output/OutputFile.h"
 #include "listing/FormatDetector.h"
 #include "listing/ImageNavigator.h"
 

@@ -10,8 +10,8 @@
 #include <exception>
 #include <memory>
 
-#include "app/HostText.h"
-#include "app/PrintfForms.h"
+#include "output/HostText.h"
+#include "output/PrintfForms.h"
 #include "listing/FormatDetector.h"
 
 namespace volcat {

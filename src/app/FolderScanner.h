@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/OutputFile.h"
+#include "output/OutputFile.h"
 #include "app/Settings.h"
 #include "listing/ImageNavigator.h"
 

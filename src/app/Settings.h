@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/OutputFile.h"
+#include "output/OutputFile.h"
 
 namespace volcat {
 

@@ -8,7 +8,7 @@
 
 #include "app/CommandLine.h"
 #include "app/FolderScanner.h"
-#include "app/OutputFile.h"
+#include "output/OutputFile.h"
 
 namespace {
 

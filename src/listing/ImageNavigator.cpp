@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/PrintfForms.h"
+#include "output/PrintfForms.h"
 #include "image/ImageFile.h"
 #include "listing/ReaderFactory.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/OutputFile.h"
+#include "output/OutputFile.h"
 #include "image/CFlpImage.h"
 #include "listing/FormatDetector.h"
 

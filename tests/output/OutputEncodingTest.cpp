@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Cp1251.h"
-#include "app/HostText.h"
-#include "app/OutputFile.h"
-#include "app/PrintfForms.h"
+#include "output/Cp1251.h"
+#include "output/HostText.h"
+#include "output/OutputFile.h"
+#include "output/PrintfForms.h"
 #include "support/TempDir.h"
 
 namespace volcat::test {

@@ -1,4 +1,4 @@
-#include "app/HostText.h"
+#include "output/HostText.h"
 
 namespace volcat {
 

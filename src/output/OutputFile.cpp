@@ -1,10 +1,10 @@
-#include "app/OutputFile.h"
+#include "output/OutputFile.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "app/Cp1251.h"
-#include "app/HostText.h"
+#include "output/Cp1251.h"
+#include "output/HostText.h"
 
 namespace volcat {
 

@@ -1,4 +1,4 @@
-#include "app/PrintfForms.h"
+#include "output/PrintfForms.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "app/Cp1251.h"
+#include "output/Cp1251.h"
 
 #include <array>
 
