@@ -1,15 +1,19 @@
 #include "app/FolderScanner.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
+#include "output/Console.h"
 #include "output/HostText.h"
 #include "output/PrintfForms.h"
 #include "listing/FormatDetector.h"
@@ -21,7 +25,6 @@ namespace {
 constexpr std::array<std::string_view, 4> kImageExtensions = {".img", ".bkd", ".dsk", ".hdi"};
 constexpr std::wstring_view kSeparatorLine =
     L"-------------------------------------------------------------------------\n";
-constexpr std::size_t kProgressWidth = 50;
 
 struct FolderEntry {
     std::string name;
@@ -73,48 +76,74 @@ std::string TrimTrailingSeparators(std::string folder) {
 }
 
 FolderScanner::FolderScanner(const Settings& settings, OutputFile& listFile, OutputFile& textFile)
-    : settings_(settings), listFile_(listFile), textFile_(textFile), navigator_(listFile, textFile),
-      progressOnConsole_(::isatty(STDOUT_FILENO) == 1) {}
+    : settings_(settings), listFile_(listFile), textFile_(textFile), navigator_(listFile, textFile) {}
 
 void FolderScanner::ScanFolder(std::string folder) {
     folder = TrimTrailingSeparators(std::move(folder));
-    struct stat status {};
-    const bool exists = ::stat(folder.c_str(), &status) == 0;
-    const auto identity = std::make_pair(status.st_dev, status.st_ino);
-    if (exists && std::find(openFolders_.begin(), openFolders_.end(), identity) != openFolders_.end()) return;
+    std::string reason;
+    if (!ScanOneFolder(AT_FDCWD, folder, folder, reason)) {
+        Console::Shared().Message("volcat: cannot enter " + ShownOnConsole(folder) + ": " + reason);
+        runIncomplete_ = true;
+    }
+}
 
-    const std::wstring shownFolder = DecodeUtf8(folder);
+bool FolderScanner::ScanOneFolder(int parentDescriptor, const std::string& nameInParent, const std::string& folder,
+                                  std::string& reason) {
+    struct stat status {};
+    int enterError = 0;
+    if (::fstatat(parentDescriptor, nameInParent.c_str(), &status, 0) != 0)
+        enterError = errno;
+    else if (!S_ISDIR(status.st_mode))
+        enterError = ENOTDIR;
+    const auto identity = std::make_pair(status.st_dev, status.st_ino);
+    if (enterError == 0 && scannedFolders_.contains(identity)) return true;
+
+    const std::wstring shownFolder = DecodeHostPath(folder);
     line_.assign(shownFolder).append(L"\n");
     WriteBoth(line_, false);
 
-    if (!exists || !S_ISDIR(status.st_mode) || ::access(folder.c_str(), X_OK) != 0) {
+    if (enterError == 0 && ::faccessat(parentDescriptor, nameInParent.c_str(), X_OK, 0) != 0) enterError = errno;
+    if (enterError != 0) {
+        reason = std::strerror(enterError);
         line_.assign(L"Unable to enter the dir ").append(shownFolder).append(L"\n");
         WriteBoth(line_, true);
-        return;
+        return false;
     }
     ShowProgress(shownFolder, false);
+    scannedFolders_.insert(identity);
 
-    openFolders_.push_back(identity);
+    // The folder stays open while its entries are looked at and its images read:
+    // they are found through it.
+    const int descriptor = ::openat(parentDescriptor, nameInParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        WriteBoth(L"Nothing at all in current directory!\n", true);
+        return true;
+    }
+    chain_.Push(nameInParent, descriptor, status.st_dev, status.st_ino);
     std::vector<std::string> subfolders;
-    ListFolderEntries(folder, shownFolder, subfolders);
+    ListFolderEntries(descriptor, folder, shownFolder, subfolders);
     if (settings_.recursiveScan)
         for (const std::string& subfolder : subfolders) {
             if (OutputFailed()) break;
-            ScanFolder(subfolder);
+            std::string ignored;
+            ScanOneFolder(chain_.Innermost(), subfolder, JoinPath(folder, subfolder), ignored);
         }
-    openFolders_.pop_back();
+    chain_.Pop();
+    return true;
 }
 
-void FolderScanner::ListFolderEntries(const std::string& folder, const std::wstring& shownFolder,
-                                      std::vector<std::string>& subfolders) {
-    // The folder stays open while its entries are looked at and its images read:
-    // they are found through it.
-    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
+void FolderScanner::ListFolderEntries(int folderDescriptor, const std::string& folder,
+                                      const std::wstring& shownFolder, std::vector<std::string>& subfolders) {
+    // The entries are read through a descriptor of their own: the folder's stays
+    // open for its images and subfolders.
+    const int listingDescriptor = ::fcntl(folderDescriptor, F_DUPFD_CLOEXEC, 0);
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(
+        listingDescriptor >= 0 ? ::fdopendir(listingDescriptor) : nullptr, ::closedir);
     if (!directory) {
+        if (listingDescriptor >= 0) ::close(listingDescriptor);
         WriteBoth(L"Nothing at all in current directory!\n", true);
         return;
     }
-    const int folderDescriptor = ::dirfd(directory.get());
     std::vector<FolderEntry> entries;
     while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view name = entry->d_name;
@@ -128,13 +157,13 @@ void FolderScanner::ListFolderEntries(const std::string& folder, const std::wstr
     for (const FolderEntry& entry : entries) {
         if (OutputFailed()) return;
         if (entry.isFolder) {
-            subfolders.push_back(JoinPath(folder, entry.name));
+            subfolders.push_back(entry.name);
             continue;
         }
         const std::string extension = LowerCaseExtension(entry.name);
         if (!IsImageExtension(extension)) continue;
         const std::string base = entry.name.substr(0, entry.name.size() - extension.size());
-        const std::wstring shownName = DecodeUtf8(base) + DecodeUtf8(extension);
+        const std::wstring shownName = DecodeHostName(base + extension);
         ProcessImage({JoinPath(folder, entry.name), folderDescriptor, entry.name.c_str(), entry.isRegularFile},
                      shownFolder, shownName);
     }
@@ -186,17 +215,52 @@ void FolderScanner::WriteBoth(std::wstring_view line, bool alsoInCsv) {
 
 void FolderScanner::ShowProgress(const std::wstring& shownFolder, bool countImage) {
     if (countImage) ++imagesProcessed_;
-    if (!progressOnConsole_) return;
-    std::wstring shown = shownFolder.size() <= kProgressWidth
-                             ? shownFolder
-                             : L"..." + shownFolder.substr(shownFolder.size() - (kProgressWidth - 3));
-    std::wstring line = L"Images processed: ";
-    AppendDecimal(line, imagesProcessed_);
-    line.append(L"; Dir: ");
-    AppendPadded(line, shown, kProgressWidth);
-    line.append(L"\r");
-    std::fputs(EncodeUtf8(line).c_str(), stdout);
-    std::fflush(stdout);
+    Console::Shared().ShowProgress(imagesProcessed_, shownFolder);
+}
+
+FolderScanner::FolderChain::~FolderChain() {
+    while (!levels_.empty()) Pop();
+}
+
+void FolderScanner::FolderChain::Push(std::string nameInParent, int descriptor, dev_t device, ino_t inode) {
+    levels_.push_back({std::move(nameInParent), descriptor, device, inode});
+    CloseOldestBeyondLimit();
+}
+
+void FolderScanner::FolderChain::Pop() {
+    if (levels_.back().descriptor >= 0) ::close(levels_.back().descriptor);
+    levels_.pop_back();
+}
+
+int FolderScanner::FolderChain::Innermost() { return levels_.empty() ? AT_FDCWD : Descriptor(levels_.size() - 1); }
+
+int FolderScanner::FolderChain::Descriptor(std::size_t level) {
+    Level& folder = levels_[level];
+    if (folder.descriptor >= 0) return folder.descriptor;
+    const int parent = level == 0 ? AT_FDCWD : Descriptor(level - 1);
+    const int descriptor = ::openat(parent, folder.nameInParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status {};
+    // A folder moved or replaced since it was entered is not listed further.
+    if (descriptor >= 0 && (::fstat(descriptor, &status) != 0 || status.st_dev != folder.device ||
+                            status.st_ino != folder.inode)) {
+        ::close(descriptor);
+        return -1;
+    }
+    folder.descriptor = descriptor;
+    CloseOldestBeyondLimit();
+    return folder.descriptor;
+}
+
+// A deep tree must not need a descriptor per level.
+void FolderScanner::FolderChain::CloseOldestBeyondLimit() {
+    constexpr std::size_t kMostOpenFolders = 16;
+    std::size_t open = 0;
+    for (auto level = levels_.rbegin(); level != levels_.rend(); ++level) {
+        if (level->descriptor < 0) continue;
+        if (++open <= kMostOpenFolders) continue;
+        ::close(level->descriptor);
+        level->descriptor = -1;
+    }
 }
 
 }  // namespace volcat

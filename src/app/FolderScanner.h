@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,13 +19,47 @@ class FolderScanner {
 public:
     FolderScanner(const Settings& settings, OutputFile& listFile, OutputFile& textFile);
 
+    // Lists the start folder, and with -r the tree below it.
     void ScanFolder(std::string folder);
     int ImagesProcessed() const { return imagesProcessed_; }
+    // The run could not do all it was asked: the start folder could not be entered.
+    bool RunIncomplete() const { return runIncomplete_; }
     // Stops the scan after an output file failed to take a write.
     bool OutputFailed() const { return listFile_.Failed() || textFile_.Failed(); }
 
 private:
-    void ListFolderEntries(const std::string& folder, const std::wstring& shownFolder,
+    // The folders from the start folder down to the one being listed. Each is
+    // entered by its name in the folder above it, so that a tree of any depth is
+    // listed, whatever the system's limit on the length of a path. Only the last
+    // few keep a descriptor open; a folder whose descriptor was closed is opened
+    // again from the nearest one still open, by its names.
+    class FolderChain {
+    public:
+        ~FolderChain();
+        void Push(std::string nameInParent, int descriptor, dev_t device, ino_t inode);
+        void Pop();
+        // The descriptor of the innermost folder, opened again if need be; -1 when
+        // it can no longer be reached.
+        int Innermost();
+
+    private:
+        struct Level {
+            std::string nameInParent;
+            int descriptor = -1;
+            dev_t device = 0;
+            ino_t inode = 0;
+        };
+        int Descriptor(std::size_t level);
+        void CloseOldestBeyondLimit();
+        std::vector<Level> levels_;
+    };
+
+    // Scans one folder, named nameInParent in the folder parentDescriptor (the
+    // current folder for the start folder), shown as hostPath. Answers false when
+    // it could not be entered, with the system's reason in reason.
+    bool ScanOneFolder(int parentDescriptor, const std::string& nameInParent, const std::string& hostPath,
+                       std::string& reason);
+    void ListFolderEntries(int folderDescriptor, const std::string& folder, const std::wstring& shownFolder,
                            std::vector<std::string>& subfolders);
     // An image file as the scan found it: its path, and its name in the folder the
     // scan holds open, through which it is opened.
@@ -44,10 +79,12 @@ private:
     OutputFile& textFile_;
     ImageNavigator navigator_;
     int imagesProcessed_ = 0;
-    bool progressOnConsole_ = false;
-    // Folders whose listing is still in progress, by device and inode: a link
-    // back to one of them would start a cycle.
-    std::vector<std::pair<dev_t, ino_t>> openFolders_;
+    bool runIncomplete_ = false;
+    // Every folder scanned in this run, by device and inode: whatever links lead to
+    // a folder, it is scanned once, so that cycles end and a fan-out of links
+    // stays linear.
+    std::set<std::pair<dev_t, ino_t>> scannedFolders_;
+    FolderChain chain_;
     std::wstring line_;
     std::string listSeparator_;
     std::string textSeparator_;

@@ -5,16 +5,18 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "app/CommandLine.h"
+#include "app/ExitCodes.h"
 #include "app/FolderScanner.h"
+#include "app/OutputNames.h"
+#include "output/Console.h"
+#include "output/HostText.h"
+#include "output/InterruptCleanup.h"
 #include "output/OutputFile.h"
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitUsage = 1;
-constexpr int kExitOutputFailed = 2;
 
 constexpr const char* kCsvHeader =
     "Image Path; Image Name; OSType; Bootable; LogDisk; Path in Img; Name; Blk Size; Addr; Size;\n";
@@ -30,14 +32,20 @@ int Run(int argc, char** argv) {
         std::printf("VOLCAT 1.0\nbuild %s\n", VOLCAT_BUILD_VERSION);
         return kExitOk;
     }
+    Console& console = Console::Shared();
+    if (const auto refusal = RefuseOutputNames(settings.listFileName, settings.textFileName)) {
+        console.Message(*refusal);
+        return kExitOutputFailed;
+    }
 
+    InterruptCleanup::Install();
     OutputFile listFile;
     OutputFile textFile;
-    const bool listOpened = listFile.Open(settings.listFileName, settings.outputEncoding);
-    const bool textOpened = textFile.Open(settings.textFileName, settings.outputEncoding);
-    if (!listOpened || !textOpened) {
-        std::printf("Ошибка создания файла %s\n",
-                    (listOpened ? settings.textFileName : settings.listFileName).c_str());
+    for (const auto& [file, name] : {std::pair{&listFile, &settings.listFileName}, {&textFile, &settings.textFileName}}) {
+        if (file->Open(*name, settings.outputEncoding)) continue;
+        console.Message("Ошибка создания файла " + ShownOnConsole(*name) + ": " + file->Error());
+        listFile.Discard();
+        textFile.Discard();
         return kExitOutputFailed;
     }
     if (settings.csvMode) {
@@ -46,19 +54,25 @@ int Run(int argc, char** argv) {
         listFile.Write(header);
     }
 
+    console.EnableProgress(::isatty(STDOUT_FILENO) == 1);
     FolderScanner scanner(settings, listFile, textFile);
     scanner.ScanFolder(settings.startFolder);
-    // The progress line ends with a carriage return; a newline closes it.
-    if (::isatty(STDOUT_FILENO) == 1) std::fputs("\n", stdout);
+    console.ClearProgress();
 
-    const bool listClosed = listFile.Close();
-    const bool textClosed = textFile.Close();
-    if (!listClosed || !textClosed) {
-        std::fprintf(stderr, "volcat: writing %s failed\n",
-                     (listClosed ? settings.textFileName : settings.listFileName).c_str());
+    // Both lists are finished before either replaces its old file.
+    const bool listWritten = listFile.FinishWriting();
+    const bool textWritten = textFile.FinishWriting();
+    const bool bothInPlace = listWritten && textWritten && listFile.PutInPlace() && textFile.PutInPlace();
+    if (!bothInPlace) {
+        const bool listFailed = listFile.Failed();
+        const OutputFile& failed = listFailed ? listFile : textFile;
+        console.Message("volcat: writing " + ShownOnConsole(listFailed ? settings.listFileName : settings.textFileName) +
+                        " failed: " + failed.Error());
+        listFile.Discard();
+        textFile.Discard();
         return kExitOutputFailed;
     }
-    return kExitOk;
+    return scanner.RunIncomplete() ? kExitIncomplete : kExitOk;
 }
 
 }  // namespace
@@ -67,7 +81,7 @@ int main(int argc, char** argv) {
     try {
         return Run(argc, argv);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "volcat: %s\n", error.what());
-        return kExitOutputFailed;
+        volcat::Console::Shared().Message(std::string("volcat: ") + error.what());
+        return volcat::kExitOutputFailed;
     }
 }

@@ -29,4 +29,11 @@ std::uint8_t ToCp1251(wchar_t character) {
     return '?';
 }
 
+wchar_t FromCp1251(std::uint8_t byte) {
+    if (byte < 0x80) return static_cast<wchar_t>(byte);
+    if (byte >= 0xC0) return static_cast<wchar_t>(kCyrillicA + (byte - 0xC0));
+    const char16_t character = kUpperHalf[byte - 0x80];
+    return character != 0 ? static_cast<wchar_t>(character) : L'\uFFFD';
+}
+
 }  // namespace volcat

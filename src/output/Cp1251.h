@@ -7,5 +7,7 @@ namespace volcat {
 
 // The code page byte of a character, or '?' when the code page has none.
 std::uint8_t ToCp1251(wchar_t character);
+// The character of a code page byte; 0x98, which the code page leaves out, is U+FFFD.
+wchar_t FromCp1251(std::uint8_t byte);
 
 }  // namespace volcat

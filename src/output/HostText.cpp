@@ -1,10 +1,13 @@
 #include "output/HostText.h"
 
+#include <algorithm>
+
+#include "output/Cp1251.h"
+
 namespace volcat {
 
 namespace {
 constexpr wchar_t kReplacement = L'\uFFFD';
-constexpr wchar_t kEscapedByteBase = 0xDC00;
 
 // Length of the valid UTF-8 sequence at the start of bytes, or 0.
 std::size_t SequenceLength(std::string_view bytes, char32_t& code) {
@@ -33,22 +36,53 @@ std::size_t SequenceLength(std::string_view bytes, char32_t& code) {
     if (code < minimum || code > 0x10FFFF || surrogate) return 0;
     return length;
 }
+
+// C0 controls, DEL and C1 controls.
+bool IsControl(wchar_t character) {
+    return (character >= 0 && character < 0x20) || (character >= 0x7F && character <= 0x9F);
+}
+
+void AppendHostName(std::wstring& text, std::string_view name) {
+    const std::size_t start = text.size();
+    bool validUtf8 = true;
+    for (std::string_view rest = name; !rest.empty();) {
+        char32_t code = 0;
+        const std::size_t length = SequenceLength(rest, code);
+        if (length == 0) {
+            validUtf8 = false;
+            break;
+        }
+        text.push_back(static_cast<wchar_t>(code));
+        rest.remove_prefix(length);
+    }
+    if (!validUtf8) {
+        text.resize(start);
+        for (const char byte : name) text.push_back(FromCp1251(static_cast<std::uint8_t>(byte)));
+    }
+    std::replace_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), IsControl, L'?');
+}
 }  // namespace
 
-std::wstring DecodeUtf8(std::string_view bytes) {
+std::wstring DecodeHostName(std::string_view name) {
     std::wstring text;
-    text.reserve(bytes.size());
-    while (!bytes.empty()) {
-        char32_t code = 0;
-        const std::size_t length = SequenceLength(bytes, code);
-        text.push_back(length ? static_cast<wchar_t>(code)
-                              : static_cast<wchar_t>(kEscapedByteBase + static_cast<unsigned char>(bytes[0])));
-        bytes.remove_prefix(length ? length : 1);
-    }
+    text.reserve(name.size());
+    AppendHostName(text, name);
     return text;
 }
 
-bool IsEscapedHostByte(wchar_t character) { return character >= kEscapedByteBase + 0x80 && character <= kEscapedByteBase + 0xFF; }
+std::wstring DecodeHostPath(std::string_view path) {
+    std::wstring text;
+    text.reserve(path.size());
+    while (true) {
+        const std::size_t separator = path.find('/');
+        AppendHostName(text, path.substr(0, separator));
+        if (separator == std::string_view::npos) return text;
+        text.push_back(L'/');
+        path.remove_prefix(separator + 1);
+    }
+}
+
+std::string ShownOnConsole(std::string_view path) { return EncodeUtf8(DecodeHostPath(path)); }
 
 std::string EncodeUtf8(std::wstring_view text) {
     std::string bytes(text.size() * kMostUtf8Bytes, '\0');
@@ -59,10 +93,6 @@ std::string EncodeUtf8(std::wstring_view text) {
 }
 
 char* EncodeUtf8Char(wchar_t character, char* out) {
-    if (IsEscapedHostByte(character)) {
-        *out++ = static_cast<char>(character - kEscapedByteBase);
-        return out;
-    }
     auto code = static_cast<char32_t>(character);
     if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = kReplacement;
     if (code < 0x80) {

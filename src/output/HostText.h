@@ -1,7 +1,9 @@
 #pragma once
-// Host names are bytes, decoded as UTF-8. A byte that is not valid UTF-8 is kept
-// as a lone surrogate U+DC80..U+DCFF: the code page writes it as "?", like any
-// character it lacks, and UTF-8 output writes the original byte back.
+// Host names are bytes. Each path component is read as UTF-8 when it is valid
+// UTF-8, and as code page 1251 otherwise: names on BK users' disks that are not
+// UTF-8 are nearly always CP1251 bytes made on Windows. Control characters
+// become "?", so that no name can start a line of a list or reach the terminal.
+// Files are still opened by their real bytes; only what is shown is decoded.
 
 #include <cstddef>
 #include <string>
@@ -9,10 +11,16 @@
 
 namespace volcat {
 
-std::wstring DecodeUtf8(std::string_view bytes);
-bool IsEscapedHostByte(wchar_t character);
+// One name (a path component, or any text that is not split at "/").
+std::wstring DecodeHostName(std::string_view name);
+// A path, decoded one component at a time; the separators stay.
+std::wstring DecodeHostPath(std::string_view path);
+// A host path as the terminal is shown it: decoded as above, in UTF-8.
+std::string ShownOnConsole(std::string_view path);
+
 std::string EncodeUtf8(std::wstring_view text);
 // One character at out, which has room for kMostUtf8Bytes; answers the end.
+// A character that is not a Unicode scalar value is written as U+FFFD.
 inline constexpr std::size_t kMostUtf8Bytes = 4;
 char* EncodeUtf8Char(wchar_t character, char* out);
 

@@ -1,7 +1,13 @@
 #include "output/OutputFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "output/Cp1251.h"
 #include "output/HostText.h"
@@ -12,15 +18,67 @@ namespace {
 constexpr std::size_t kBufferSize = 128 * 1024;
 }  // namespace
 
-OutputFile::~OutputFile() { Close(); }
+OutputFile::~OutputFile() { Discard(); }
+
+std::string ResolveSymbolicLinks(std::string path) {
+    // As many links as the kernel itself follows; a longer chain is left as it is
+    // and fails where it is opened.
+    constexpr int kMostLinks = 40;
+    for (int link = 0; link < kMostLinks; ++link) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+        std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 4096) + 1, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) break;
+        target.resize(static_cast<std::size_t>(length));
+        const auto slash = path.rfind('/');
+        path = target.starts_with('/') || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+    }
+    return path;
+}
+
+namespace {
+// The mode a plain create gives: 0666 less the umask.
+mode_t CreationMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+}  // namespace
 
 bool OutputFile::Open(const std::string& path, OutputEncoding encoding) {
-    Close();
-    file_ = std::fopen(path.c_str(), "wb");
+    Discard();
     encoding_ = encoding;
     failed_ = false;
+    error_.clear();
     pendingSize_ = 0;
-    if (!file_) return false;
+    const std::string target = ResolveSymbolicLinks(path);
+    struct stat status {};
+    const bool exists = ::stat(target.c_str(), &status) == 0;
+    if (exists && !S_ISREG(status.st_mode)) {
+        file_ = std::fopen(target.c_str(), "wb");
+    } else {
+        const auto slash = target.rfind('/');
+        temporaryPath_ = slash == std::string::npos ? "." + target : target.substr(0, slash + 1) + "." + target.substr(slash + 1);
+        temporaryPath_ += ".XXXXXX";
+        const int descriptor = ::mkostemp(temporaryPath_.data(), O_CLOEXEC);
+        if (descriptor >= 0) {
+            temporaryRegistration_.Register(AT_FDCWD, temporaryPath_.c_str());
+            finalPath_ = target;
+            if (::fchmod(descriptor, exists ? (status.st_mode & 07777) : CreationMode()) != 0 ||
+                (file_ = ::fdopen(descriptor, "wb")) == nullptr) {
+                error_ = std::strerror(errno);
+                ::close(descriptor);
+                Discard();
+                return false;
+            }
+        }
+    }
+    if (!file_) {
+        error_ = std::strerror(errno);
+        temporaryPath_.clear();
+        return false;
+    }
     // The bytes are gathered here; the C library passes them straight on.
     std::setvbuf(file_, nullptr, _IONBF, 0);
     if (!pending_) {
@@ -87,17 +145,44 @@ char* OutputFile::EncodeCp1251Into(std::wstring_view text, char* out) {
 }
 
 void OutputFile::Flush() {
-    if (pendingSize_ != 0 && std::fwrite(pending_.get(), 1, pendingSize_, file_) != pendingSize_) failed_ = true;
+    if (pendingSize_ != 0 && std::fwrite(pending_.get(), 1, pendingSize_, file_) != pendingSize_) Fail();
     pendingSize_ = 0;
 }
 
-bool OutputFile::Close() {
+void OutputFile::Fail() {
+    if (!failed_) error_ = std::strerror(errno);
+    failed_ = true;
+}
+
+bool OutputFile::FinishWriting() {
     if (!file_) return !failed_;
     Flush();
-    if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
-    if (std::fclose(file_) != 0) failed_ = true;
+    if (std::fflush(file_) != 0 || std::ferror(file_)) Fail();
+    if (std::fclose(file_) != 0) Fail();
     file_ = nullptr;
+    if (failed_) Discard();
     return !failed_;
+}
+
+bool OutputFile::PutInPlace() {
+    if (failed_ || temporaryPath_.empty()) return !failed_;
+    if (std::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
+        Fail();
+        Discard();
+        return false;
+    }
+    temporaryRegistration_.Release();
+    temporaryPath_.clear();
+    return true;
+}
+
+void OutputFile::Discard() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+    temporaryRegistration_.Release();
+    temporaryPath_.clear();
+    pendingSize_ = 0;
 }
 
 }  // namespace volcat

@@ -2,15 +2,29 @@
 // One writer for both output files: wide text in, encoded bytes out. The default
 // encoding is code page 1251 with CR LF line ends and "?" for what the code page
 // lacks, whatever the host locale is.
+//
+// A file is replaced whole or not at all: a regular file (or a name that does not
+// exist yet) is written under a temporary name in its folder and renamed over its
+// name only by Close, once every byte is written; an interrupted run removes the
+// temporary file. A name that is a symbolic link keeps the link: the file it
+// points to is replaced. What is not a regular file (/dev/null, a FIFO, a
+// terminal) is written directly.
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "output/InterruptCleanup.h"
 
 namespace volcat {
 
 enum class OutputEncoding { Cp1251Crlf, Utf8Lf };
+
+// The file a name stands for: a symbolic link is followed to what it names
+// (which may not exist yet).
+std::string ResolveSymbolicLinks(std::string path);
 
 class OutputFile {
 public:
@@ -19,7 +33,8 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates or empties the file.
+    // Makes the file to be written; false (with Error()) when it cannot be made.
+    // An existing file stays as it is until Close.
     bool Open(const std::string& path, OutputEncoding encoding = OutputEncoding::Cp1251Crlf);
     bool IsOpen() const { return file_ != nullptr; }
 
@@ -50,17 +65,34 @@ public:
     char* EncodeInto(std::wstring_view text, char* out) const {
         return encoding_ == OutputEncoding::Utf8Lf ? EncodeUtf8Into(text, out) : EncodeCp1251Into(text, out);
     }
-    // Flushes and closes; false when any write failed.
-    bool Close();
+    // Flushes, closes and puts the file in place; false (with Error()) when any
+    // write failed or the file could not be put in place, and then the old file
+    // stays as it was.
+    bool Close() { return FinishWriting() && PutInPlace(); }
+    // The two steps of Close, so that two files can be finished before either
+    // replaces its old one.
+    bool FinishWriting();
+    bool PutInPlace();
+    // Closes without putting the file in place: the old file stays as it was.
+    void Discard();
     bool Failed() const { return failed_; }
+    // The system's reason for the last failure.
+    const std::string& Error() const { return error_; }
 
 private:
     char* ReserveAfterFlush(std::size_t byteCount);
     static char* EncodeUtf8Into(std::wstring_view text, char* out);
     static char* EncodeCp1251Into(std::wstring_view text, char* out);
     void Flush();
+    void Fail();
 
     std::FILE* file_ = nullptr;
+    // The name the file takes at Close, and the temporary name it is written
+    // under; both empty for a file written directly.
+    std::string finalPath_;
+    std::string temporaryPath_;
+    InterruptCleanup::Registration temporaryRegistration_;
+    std::string error_;
     OutputEncoding encoding_ = OutputEncoding::Cp1251Crlf;
     // Encoded bytes not yet written: the file's only buffer.
     std::unique_ptr<char[]> pending_;

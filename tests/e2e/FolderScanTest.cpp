@@ -155,14 +155,17 @@ TEST(FolderScanErrors, UnknownOptionsAreReportedAndIgnored) {
 
 TEST(FolderScanErrors, OutputFileThatCannotBeCreated) {
     TempDir cwd;
+    const std::string kCannotCreate =
+        "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0 \xD1\x81\xD0\xBE\xD0\xB7\xD0\xB4\xD0\xB0"
+        "\xD0\xBD\xD0\xB8\xD1\x8F \xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB\xD0\xB0 ";  // "Ошибка создания файла "
     const VolcatRun list = RunVolcat(cwd.path(), {"-l", "missing/x.lst", cwd.path().string()});
     EXPECT_EQ(list.exitCode, 2);
-    EXPECT_EQ(list.out, "\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0 \xD1\x81\xD0\xBE\xD0\xB7\xD0\xB4\xD0\xB0"
-                        "\xD0\xBD\xD0\xB8\xD1\x8F \xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB\xD0\xB0 missing/x.lst\n");
+    EXPECT_EQ(list.out, "");
+    EXPECT_EQ(list.err, kCannotCreate + "missing/x.lst: No such file or directory\n");
     const VolcatRun text = RunVolcat(cwd.path(), {"-t", "missing/x.txt", cwd.path().string()});
     EXPECT_EQ(text.exitCode, 2);
-    EXPECT_NE(text.out.find("missing/x.txt"), std::string::npos);
-    EXPECT_EQ(ReadFileBytes(cwd / "Files.lst"), "");  // created, left empty
+    EXPECT_EQ(text.err, kCannotCreate + "missing/x.txt: No such file or directory\n");
+    EXPECT_TRUE(fs::is_empty(cwd.path()));  // the list that could be made is not left behind
 }
 
 TEST(FolderScanErrors, WriteFailureExitsWithTwo) {
@@ -246,7 +249,8 @@ TEST(FolderScanNames, CyrillicFolderAndInvalidUtf8) {
     const std::string list = ReadFileBytes(cwd / "Files.lst");
     const std::string shown = archive.path().string() + "/\xC8\xE3\xF0\xFB";
     EXPECT_EQ(list.substr(0, shown.size() + 2), shown + "\r\n");
-    EXPECT_NE(list.find("\r\n?.img = Size: 4096; Format: MicroDOS\r\n[+]?.img/\r\n"), std::string::npos);
+    // A name that is not UTF-8 is read as code page 1251: the byte shows as itself.
+    EXPECT_NE(list.find("\r\n\xFF.img = Size: 4096; Format: MicroDOS\r\n[+]\xFF.img/\r\n"), std::string::npos);
 }
 
 TEST(FolderScanNames, BkNamesInTheCodePage) {

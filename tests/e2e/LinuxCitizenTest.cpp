@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "e2e/E2eSupport.h"
+#include "output/Console.h"
 #include "support/BlockZero.h"
 #include "support/MicrodosCatalog.h"
 
@@ -37,17 +40,19 @@ TEST(Utf8Output, KeepsEveryCharacter) {
 
     const VolcatRun run = RunVolcat(cwd.path(), {"--utf8", folder});
     EXPECT_EQ(run.exitCode, 0);
+    // The image's name is not UTF-8: it is read as code page 1251 ("DISKя.img").
+    const std::string image = "DISK\xD1\x8F.img";
     const std::string name = "\xD0\x98\xD0\x93\xD0\xA0\xD0\x90\xE2\x99\xA5\xE2\x94\xB4.COD";
     EXPECT_EQ(ReadFileBytes(cwd / "Files.lst"),
-              folder + "\n" + kSeparator + "\nDISK\xFF.img = Size: 4096; Format: MicroDOS\n[+]DISK\xFF.img/\n   " +
+              folder + "\n" + kSeparator + "\n" + image + " = Size: 4096; Format: MicroDOS\n[+]" + image + "/\n   " +
                   name + "     = Blk: 0001 ; Addr: 001000 ; Size: 000012\n\n\n\n");
     EXPECT_EQ(ReadFileBytes(cwd / "Files.txt"),
-              folder + "\n" + kSeparator + "\nDISK\xFF.img\n[+]DISK\xFF.img/\n\t" + name + "\n\n\n\n");
+              folder + "\n" + kSeparator + "\n" + image + "\n[+]" + image + "/\n\t" + name + "\n\n\n\n");
 
     RunVolcat(cwd.path(), {"--utf", "-c", folder});  // abbreviated like the other long options
     EXPECT_EQ(ReadFileBytes(cwd / "Files.csv"),
               "Image Path; Image Name; OSType; Bootable; LogDisk; Path in Img; Name; Blk Size; Addr; Size;\n" +
-                  folder + "/; DISK\xFF.img; MicroDOS; No; No; /; " + name + "; 0001; 001000; 000012\n");
+                  folder + "/; " + image + "; MicroDOS; No; No; /; " + name + "; 0001; 001000; 000012\n");
 }
 
 TEST(Version, PrintsAndTouchesNoFile) {
@@ -68,17 +73,47 @@ TEST(Progress, AbsentWhenStdoutIsAPipe) {
     EXPECT_TRUE(fs::exists(cwd / "Files.lst"));
 }
 
-TEST(Progress, ShownOnATerminal) {
+// Columns of UTF-8 text, one per character.
+std::size_t Columns(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+TEST(Progress, FitsANarrowTerminalAndIsClearedAtTheEnd) {
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
     TempDir cwd;
-    const std::string folder = (cwd / std::string(60, 'd')).string();
+    const std::string folder = (cwd / (std::string(60, 'd') + "\xD0\x98")).string();
     fs::create_directories(folder);
     DiskBuilder(2048).writeTo(fs::path(folder) / "a.img");
-    const std::string shown = "..." + folder.substr(folder.size() - 47);
     const std::string out = Capture("cd " + Quoted(cwd.path().string()) + " && script -qec " +
-                                    Quoted(VOLCAT_BINARY " " + folder) + " /dev/null");
-    EXPECT_NE(out.find("Images processed: 0; Dir: " + shown + "\r"), std::string::npos) << out;
-    EXPECT_NE(out.find("Images processed: 1; Dir: " + shown + "\r"), std::string::npos) << out;
+                                    Quoted("stty cols 40; exec " VOLCAT_BINARY " '" + folder + "'") + " /dev/null");
+    // The first update comes at once, with the folder's end after "…".
+    EXPECT_NE(out.find("Images processed: 0; Dir: \xE2\x80\xA6" + folder.substr(folder.size() - 13)), std::string::npos)
+        << out;
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find_first_of("\r\n", start)) != std::string::npos; start = end + 1)
+        segments.push_back(out.substr(start, end - start));
+    segments.push_back(out.substr(start));
+    for (const std::string& segment : segments) EXPECT_LT(Columns(segment), 40u) << segment;
+    // What the run leaves on the terminal last is the line cleared.
+    const auto last = std::find_if(segments.rbegin(), segments.rend(), [](const std::string& s) { return !s.empty(); });
+    ASSERT_NE(last, segments.rend());
+    EXPECT_EQ(last->find_first_not_of(' '), std::string::npos) << *last;
+    EXPECT_TRUE(fs::exists(cwd / "Files.lst"));
+}
+
+TEST(Progress, LineFitsTheColumns) {
+    struct Case {
+        std::wstring folder;
+        std::size_t columns;
+        std::wstring line;
+    };
+    const Case cases[] = {
+        {L"/arc", 80, L"Images processed: 7; Dir: /arc"},
+        {L"/archive/games", 30, L"Images processed: 7; Dir: \u2026mes"},
+        {L"/archive/games", 10, L"Images pro"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Console::FitProgressLine(7, c.folder, c.columns), c.line) << c.columns;
 }
 
 }  // namespace

@@ -142,15 +142,34 @@ TEST(OutputFile, LinesPutTogetherInPlace) {
     }
 }
 
-TEST(HostText, Utf8BothWays) {
-    EXPECT_EQ(DecodeUtf8("\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0"), L"\u0418\u0433\u0440\u0430");
-    // Invalid bytes, overlong forms, surrogates and cut sequences are kept byte by byte.
-    const std::string invalid = "a\xFF" "b\xC0\xAF" "c\xED\xA0\x80" "d\xE2\x82";
-    const std::wstring decoded = DecodeUtf8(invalid);
-    EXPECT_EQ(decoded, L"a\xDCFF" L"b\xDCC0\xDCAF" L"c\xDCED\xDCA0\xDC80" L"d\xDCE2\xDC82");
-    EXPECT_EQ(EncodeUtf8(decoded), invalid);
-    EXPECT_EQ(ToCp1251(decoded[1]), '?');
+TEST(HostText, NamesAreUtf8OrElseCodePage1251WithoutControls) {
+    struct Case {
+        std::string bytes;
+        std::wstring shown;
+    };
+    const Case cases[] = {
+        {"\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0", L"\u0418\u0433\u0440\u0430"},  // "Игра" in UTF-8
+        {"\xC8\xE3\xF0\xFB.img", L"\u0418\u0433\u0440\u044B.img"},                // "Игры" in CP1251
+        {"\xD0\x98\xFF", L"\u0420\uFFFD\u044F"},  // one invalid byte: the whole name is CP1251
+        {"a\x98" "b", L"a\uFFFD" L"b"},              // the byte CP1251 leaves out
+        {"\xC0\xAF\xED\xA0\x80", L"\u0410\u0407\u043D\u00A0\u0402"},  // overlong form, surrogate
+        {"x\ny\r\x1B[31m\x7F", L"x?y??[31m?"},
+        {"\xC2\x85\xC2\x9B", L"??"},  // C1 controls in UTF-8
+        {"\x1B\xFF", L"?\u044F"},     // and in a CP1251 name
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecodeHostName(c.bytes), c.shown) << c.bytes;
+}
+
+TEST(HostText, PathsAreDecodedOneComponentAtATime) {
+    EXPECT_EQ(DecodeHostPath("/arc/\xC8\xE3\xF0\xFB/\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0/"),
+              L"/arc/\u0418\u0433\u0440\u044B/\u0418\u0433\u0440\u0430/");
+    EXPECT_EQ(DecodeHostName("a/\xFF"), L"a/\u044F");  // one name: not split
+    EXPECT_EQ(ShownOnConsole("\xC8/\n"), "\xD0\x98/?");
+}
+
+TEST(HostText, Utf8Encoding) {
     EXPECT_EQ(EncodeUtf8(L"\u0418\u2665\U0001F600"), "\xD0\x98\xE2\x99\xA5\xF0\x9F\x98\x80");
+    EXPECT_EQ(EncodeUtf8(std::wstring(1, static_cast<wchar_t>(0xDC80))), "\xEF\xBF\xBD");  // no lone surrogate
 }
 
 }  // namespace

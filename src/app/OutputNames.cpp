@@ -1,0 +1,64 @@
+#include "app/OutputNames.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+#include "output/HostText.h"
+#include "output/OutputFile.h"
+
+namespace volcat {
+
+namespace {
+constexpr std::array<std::string_view, 13> kProtectedExtensions = {
+    ".img", ".bkd", ".dsk", ".hdi", ".zip", ".7z", ".rar", ".tar", ".gz", ".tgz", ".bz2", ".xz", ".zst"};
+
+bool Exists(const std::string& name) {
+    struct stat status {};
+    return ::lstat(name.c_str(), &status) == 0;
+}
+
+// An image or archive that the name stands for, itself or through a link.
+bool NamesImageOrArchive(const std::string& name) {
+    if (!Exists(name)) return false;
+    return HasImageOrArchiveExtension(name) || HasImageOrArchiveExtension(ResolveSymbolicLinks(name));
+}
+
+bool SameFile(const std::string& listName, const std::string& textName) {
+    const std::string listTarget = ResolveSymbolicLinks(listName);
+    const std::string textTarget = ResolveSymbolicLinks(textName);
+    struct stat listStatus {}, textStatus {};
+    const bool listExists = ::stat(listTarget.c_str(), &listStatus) == 0;
+    const bool textExists = ::stat(textTarget.c_str(), &textStatus) == 0;
+    // /dev/null (or any device, FIFO or terminal) may take both lists.
+    if (listExists && textExists && !S_ISREG(listStatus.st_mode) && !S_ISREG(textStatus.st_mode)) return false;
+    if (listExists && textExists)
+        return listStatus.st_dev == textStatus.st_dev && listStatus.st_ino == textStatus.st_ino;
+    std::error_code ignored;
+    const auto normal = [&](const std::string& name) {
+        return std::filesystem::absolute(name, ignored).lexically_normal();
+    };
+    return normal(listTarget) == normal(textTarget);
+}
+}  // namespace
+
+bool HasImageOrArchiveExtension(const std::string& name) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return std::any_of(kProtectedExtensions.begin(), kProtectedExtensions.end(),
+                       [&](std::string_view extension) { return lower.ends_with(extension); });
+}
+
+std::optional<std::string> RefuseOutputNames(const std::string& listName, const std::string& textName) {
+    for (const std::string* name : {&listName, &textName})
+        if (NamesImageOrArchive(*name)) return "volcat: refusing to overwrite " + ShownOnConsole(*name);
+    if (SameFile(listName, textName))
+        return "volcat: the full list and the short list name the same file " + ShownOnConsole(listName);
+    return std::nullopt;
+}
+
+}  // namespace volcat

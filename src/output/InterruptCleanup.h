@@ -1,0 +1,32 @@
+#pragma once
+// Files that exist only while they are being written (the lists before they
+// replace the old ones, an extracted file before it is linked into place). When
+// the run is interrupted (SIGINT, SIGTERM, SIGHUP) they are removed and the
+// process ends with 128 + the signal's number, so that nothing half-written is
+// left to look complete.
+
+namespace volcat {
+
+class InterruptCleanup {
+public:
+    // Installs the handlers; called once, before the first temporary file is made.
+    static void Install();
+
+    // Keeps a temporary file (a name relative to folderDescriptor, or AT_FDCWD)
+    // registered while it lives; the name's storage must outlive the registration.
+    class Registration {
+    public:
+        Registration() = default;
+        ~Registration() { Release(); }
+        void Register(int folderDescriptor, const char* name);
+        Registration(const Registration&) = delete;
+        Registration& operator=(const Registration&) = delete;
+        // The file is no longer temporary (renamed, linked or removed).
+        void Release();
+
+    private:
+        int slot_ = -1;
+    };
+};
+
+}  // namespace volcat
