@@ -17,7 +17,8 @@ Settings ParseCommandLine(int argc, char** argv);
 // and space is cut, then quotes are stripped from the end and from the start.
 std::string FixUpFolderOperand(std::string operand);
 
-// The thirteen strings of the usage text.
+// The thirteen strings of the usage text, then a line or two for each option
+// that came after them.
 const char* UsageText();
 
 }  // namespace volcat

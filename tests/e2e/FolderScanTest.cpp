@@ -136,8 +136,10 @@ TEST(FolderScanErrors, UsageTouchesNoFile) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out.substr(0, 22), "VOLCAT v1.0 \xD0\xA1\xD0\xBE\xD0\xB7\xD0\xB4\xD0\xB0");
         EXPECT_NE(run.out.find("\xD1\x82\xD0\xB5\xD0\xBA\xD1\x83\xD1\x89\xD0\xB5\xD0\xB9 "
-                               "\xD0\xB4\xD0\xB8\xD1\x80\xD0\xB5\xD0\xBA\xD1\x82\xD0\xBE\xD1\x80\xD0\xB8\xD0\xB8.\n"),
+                               "\xD0\xB4\xD0\xB8\xD1\x80\xD0\xB5\xD0\xBA\xD1\x82\xD0\xBE\xD1\x80\xD0\xB8\xD0\xB8.\n"
+                               "--utf8 "),
                   std::string::npos);
+        EXPECT_NE(run.out.find("\n--version "), std::string::npos);
     }
     EXPECT_EQ(ReadFileBytes(cwd / "Files.lst"), "keep");
     EXPECT_FALSE(fs::exists(cwd / "Files.txt"));
