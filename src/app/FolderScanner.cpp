@@ -119,7 +119,7 @@ bool FolderScanner::ScanOneFolder(int parentDescriptor, const std::string& nameI
         WriteBoth(L"Nothing at all in current directory!\n", true);
         return true;
     }
-    chain_.Push(nameInParent, descriptor, status.st_dev, status.st_ino);
+    chain_.Push(nameInParent, descriptor);
     std::vector<std::string> subfolders;
     ListFolderEntries(descriptor, folder, shownFolder, subfolders);
     if (settings_.recursiveScan)
@@ -216,51 +216,6 @@ void FolderScanner::WriteBoth(std::wstring_view line, bool alsoInCsv) {
 void FolderScanner::ShowProgress(const std::wstring& shownFolder, bool countImage) {
     if (countImage) ++imagesProcessed_;
     Console::Shared().ShowProgress(imagesProcessed_, shownFolder);
-}
-
-FolderScanner::FolderChain::~FolderChain() {
-    while (!levels_.empty()) Pop();
-}
-
-void FolderScanner::FolderChain::Push(std::string nameInParent, int descriptor, dev_t device, ino_t inode) {
-    levels_.push_back({std::move(nameInParent), descriptor, device, inode});
-    CloseOldestBeyondLimit();
-}
-
-void FolderScanner::FolderChain::Pop() {
-    if (levels_.back().descriptor >= 0) ::close(levels_.back().descriptor);
-    levels_.pop_back();
-}
-
-int FolderScanner::FolderChain::Innermost() { return levels_.empty() ? AT_FDCWD : Descriptor(levels_.size() - 1); }
-
-int FolderScanner::FolderChain::Descriptor(std::size_t level) {
-    Level& folder = levels_[level];
-    if (folder.descriptor >= 0) return folder.descriptor;
-    const int parent = level == 0 ? AT_FDCWD : Descriptor(level - 1);
-    const int descriptor = ::openat(parent, folder.nameInParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat status {};
-    // A folder moved or replaced since it was entered is not listed further.
-    if (descriptor >= 0 && (::fstat(descriptor, &status) != 0 || status.st_dev != folder.device ||
-                            status.st_ino != folder.inode)) {
-        ::close(descriptor);
-        return -1;
-    }
-    folder.descriptor = descriptor;
-    CloseOldestBeyondLimit();
-    return folder.descriptor;
-}
-
-// A deep tree must not need a descriptor per level.
-void FolderScanner::FolderChain::CloseOldestBeyondLimit() {
-    constexpr std::size_t kMostOpenFolders = 16;
-    std::size_t open = 0;
-    for (auto level = levels_.rbegin(); level != levels_.rend(); ++level) {
-        if (level->descriptor < 0) continue;
-        if (++open <= kMostOpenFolders) continue;
-        ::close(level->descriptor);
-        level->descriptor = -1;
-    }
 }
 
 }  // namespace volcat

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "output/FolderChain.h"
 #include "output/OutputFile.h"
 #include "app/Settings.h"
 #include "listing/ImageNavigator.h"
@@ -28,32 +29,6 @@ public:
     bool OutputFailed() const { return listFile_.Failed() || textFile_.Failed(); }
 
 private:
-    // The folders from the start folder down to the one being listed. Each is
-    // entered by its name in the folder above it, so that a tree of any depth is
-    // listed, whatever the system's limit on the length of a path. Only the last
-    // few keep a descriptor open; a folder whose descriptor was closed is opened
-    // again from the nearest one still open, by its names.
-    class FolderChain {
-    public:
-        ~FolderChain();
-        void Push(std::string nameInParent, int descriptor, dev_t device, ino_t inode);
-        void Pop();
-        // The descriptor of the innermost folder, opened again if need be; -1 when
-        // it can no longer be reached.
-        int Innermost();
-
-    private:
-        struct Level {
-            std::string nameInParent;
-            int descriptor = -1;
-            dev_t device = 0;
-            ino_t inode = 0;
-        };
-        int Descriptor(std::size_t level);
-        void CloseOldestBeyondLimit();
-        std::vector<Level> levels_;
-    };
-
     // Scans one folder, named nameInParent in the folder parentDescriptor (the
     // current folder for the start folder), shown as hostPath. Answers false when
     // it could not be entered, with the system's reason in reason.
@@ -84,7 +59,7 @@ private:
     // a folder, it is scanned once, so that cycles end and a fan-out of links
     // stays linear.
     std::set<std::pair<dev_t, ino_t>> scannedFolders_;
-    FolderChain chain_;
+    FolderChain chain_{FolderChain::kFollowLinks};
     std::wstring line_;
     std::string listSeparator_;
     std::string textSeparator_;
