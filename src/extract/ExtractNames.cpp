@@ -1,0 +1,36 @@
+#include "extract/ExtractNames.h"
+
+#include "output/HostText.h"
+
+namespace volcat {
+
+namespace {
+// The longest start of name that fits into room bytes without cutting a UTF-8 character.
+std::string_view CutAtCharacter(std::string_view name, std::size_t room) {
+    if (name.size() <= room) return name;
+    std::size_t end = room;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return name.substr(0, end);
+}
+}  // namespace
+
+std::string SafeHostName(std::wstring_view name) {
+    std::wstring safe(name);
+    for (wchar_t& character : safe)
+        if (character == L'/' || (character >= 0 && character < 0x20) || character == 0x7F) character = L'_';
+    if (safe.empty() || safe == L".") return "_";
+    if (safe == L"..") return "__";
+    return EncodeUtf8(safe);
+}
+
+std::string NameClaims::Claim(std::string_view name) {
+    std::string claimed(CutAtCharacter(name, kMostHostNameBytes));
+    for (int copy = 2; claimed_.contains(claimed); ++copy) {
+        const std::string suffix = "~" + std::to_string(copy);
+        claimed.assign(CutAtCharacter(name, kMostHostNameBytes - suffix.size())).append(suffix);
+    }
+    claimed_.insert(claimed);
+    return claimed;
+}
+
+}  // namespace volcat

@@ -1,0 +1,30 @@
+#pragma once
+// Host names for what extraction makes. A BK name becomes a host name one walk
+// step at a time: "/" and control characters become "_", and a name that the
+// host reads as something else ("", ".", "..") gets underscores. Every name the
+// run makes claims its place in its host folder; a later claim of the same name
+// gets "~2", "~3", ... so that nothing the run makes meets itself.
+
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace volcat {
+
+// The UTF-8 host name of a BK name (or of an image's shown name).
+std::string SafeHostName(std::wstring_view name);
+
+// The names claimed in one host folder in this run.
+class NameClaims {
+public:
+    // The name itself when it is free, else the first free name~N; cut at a
+    // character boundary so that it and its suffix fit the host's 255 bytes.
+    std::string Claim(std::string_view name);
+
+private:
+    std::set<std::string, std::less<>> claimed_;
+};
+
+inline constexpr std::size_t kMostHostNameBytes = 255;
+
+}  // namespace volcat

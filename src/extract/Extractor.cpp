@@ -1,0 +1,244 @@
+#include "extract/Extractor.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "output/Console.h"
+#include "output/HostText.h"
+#include "output/InterruptCleanup.h"
+
+namespace volcat {
+
+namespace {
+constexpr std::uint64_t kBudgetAllowance = 1 << 20;
+constexpr const char* kBudgetSpent = "the image's extraction budget is spent";
+constexpr const char* kNameExists = "a file of that name exists";
+
+std::string JoinRelative(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+std::vector<std::string> SplitFolders(std::string_view path) {
+    std::vector<std::string> names;
+    while (!path.empty()) {
+        const std::size_t separator = path.find('/');
+        if (separator != 0) names.emplace_back(path.substr(0, separator));
+        if (separator == std::string_view::npos) break;
+        path.remove_prefix(separator + 1);
+    }
+    return names;
+}
+
+struct timespec StartOfDay(const FileDay& day) {
+    std::tm time{};
+    time.tm_year = day.year - 1900;
+    time.tm_mon = day.month - 1;
+    time.tm_mday = day.day;
+    return {::timegm(&time), 0};
+}
+
+// Writes all of bytes, counting them in written; false with errno set when the
+// host refuses some.
+bool WriteAll(int descriptor, std::span<const std::uint8_t> bytes, std::uint64_t& written) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            if (count == 0) errno = EIO;
+            return false;
+        }
+        written += static_cast<std::uint64_t>(count);
+        bytes = bytes.subspan(static_cast<std::size_t>(count));
+    }
+    return true;
+}
+}  // namespace
+
+std::unique_ptr<Extractor> Extractor::Open(const std::string& folder, bool binHeaders, std::string& reason) {
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    const int top = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    return std::make_unique<Extractor>(top, binHeaders);
+}
+
+Extractor::Extractor(int top, bool binHeaders) : top_(top), binHeaders_(binHeaders), hostChain_(FolderChain::kNoLinks, top) {
+    struct stat status {};
+    ::fstat(top_, &status);
+    identity_ = {status.st_dev, status.st_ino};
+}
+
+Extractor::~Extractor() {
+    CloseImageFolders(0);
+    while (!hostLevels_.empty()) {
+        if (hostLevels_.back().folder.blockedReason.empty()) hostChain_.Pop();
+        hostLevels_.pop_back();
+    }
+    ::close(top_);
+}
+
+void Extractor::BeginImage(std::string_view relativeFolder, std::wstring_view shownName, const struct stat& imageStatus) {
+    CloseImageFolders(0);
+    imageFolderNames_ = SplitFolders(relativeFolder);
+    imageShownName_ = shownName;
+    imageTime_ = imageStatus.st_mtim;
+    // A crafted catalogue can list one large file under thousands of walks: what
+    // one image gives back is bounded by what a sound disk of its size could hold.
+    budgetLeft_ = 4 * static_cast<std::uint64_t>(std::max<off_t>(imageStatus.st_size, 0)) + kBudgetAllowance;
+    budgetSpent_ = false;
+}
+
+void Extractor::EnterDirectory(int depth, std::wstring_view name) {
+    if (depth < 1) return;
+    CloseImageFolders(static_cast<std::size_t>(depth - 1));
+    if (depth == 1) {
+        ReachImageFolder();
+        HostLevel* host = hostLevels_.empty() ? nullptr : &hostLevels_.back();
+        imageFolders_.push_back(MakeFolder(hostChain_.Innermost(), host ? host->folder.claims : topClaims_,
+                                           host ? host->folder.pathFromTop : std::string(),
+                                           host ? host->folder.blockedReason : std::string(),
+                                           SafeHostName(imageShownName_)));
+        return;
+    }
+    // A walk cut short leaves no gap: a directory lies in the last folder made.
+    if (imageFolders_.empty()) return;
+    MadeFolder& parent = imageFolders_.back();
+    imageFolders_.push_back(
+        MakeFolder(parent.descriptor, parent.claims, parent.pathFromTop, parent.blockedReason, SafeHostName(name)));
+}
+
+void Extractor::ReachImageFolder() {
+    std::size_t common = 0;
+    while (common < hostLevels_.size() && common < imageFolderNames_.size() &&
+           hostLevels_[common].hostName == imageFolderNames_[common])
+        ++common;
+    while (hostLevels_.size() > common) {
+        if (hostLevels_.back().folder.blockedReason.empty()) hostChain_.Pop();
+        hostLevels_.pop_back();
+    }
+    for (std::size_t level = common; level < imageFolderNames_.size(); ++level) {
+        HostLevel* parent = hostLevels_.empty() ? nullptr : &hostLevels_.back();
+        // Scanned folders keep their host names as they are.
+        MadeFolder folder = MakeFolder(hostChain_.Innermost(), parent ? parent->folder.claims : topClaims_,
+                                       parent ? parent->folder.pathFromTop : std::string(),
+                                       parent ? parent->folder.blockedReason : std::string(), imageFolderNames_[level]);
+        if (folder.blockedReason.empty()) hostChain_.Push(folder.name, folder.descriptor);
+        folder.descriptor = -1;  // the chain holds it now
+        hostLevels_.push_back({imageFolderNames_[level], std::move(folder)});
+    }
+}
+
+Extractor::MadeFolder Extractor::MakeFolder(int parentDescriptor, NameClaims& parentClaims, const std::string& parentPath,
+                                            const std::string& parentBlock, std::string_view name) {
+    MadeFolder folder;
+    folder.name = parentClaims.Claim(name);
+    folder.pathFromTop = JoinRelative(parentPath, folder.name);
+    folder.blockedReason = parentBlock;
+    if (!parentBlock.empty()) return folder;
+    if (parentDescriptor < 0) {
+        folder.blockedReason = "its folder can no longer be reached";
+        return folder;
+    }
+    folder.madeNow = ::mkdirat(parentDescriptor, folder.name.c_str(), 0777) == 0;
+    folder.descriptor = ::openat(parentDescriptor, folder.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder.descriptor < 0) {
+        folder.blockedReason = errno == ENOTDIR || errno == ELOOP
+                                   ? ShownOnConsole(folder.pathFromTop) + " exists and is not a folder"
+                                   : std::string(std::strerror(errno));
+    }
+    return folder;
+}
+
+void Extractor::ExtractFile(std::wstring_view name, std::uint32_t length, std::optional<std::array<std::uint8_t, 4>> binHeader,
+                            std::optional<FileDay> day, const FileDataSource& data) {
+    if (imageFolders_.empty()) return;
+    MadeFolder& folder = imageFolders_.back();
+    const std::string fileName = folder.claims.Claim(SafeHostName(name));
+    const std::string path = JoinRelative(folder.pathFromTop, fileName);
+    if (!folder.blockedReason.empty()) return Report(path, "skipped: " + folder.blockedReason);
+    if (budgetSpent_ && length > 0) return Report(path, std::string("skipped: ") + kBudgetSpent);
+    struct stat existing {};
+    if (::fstatat(folder.descriptor, fileName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+        return Report(path, std::string("skipped: ") + kNameExists);
+
+    // The file is written under a name of its own and takes its real name only
+    // when it is complete, so no half-written file can look complete.
+    const std::string temporaryName =
+        ".volcat-" + std::to_string(::getpid()) + "-" + std::to_string(++temporaryCount_) + ".tmp";
+    const int file = ::openat(folder.descriptor, temporaryName.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (file < 0) return Report(path, std::string("skipped: ") + std::strerror(errno));
+    InterruptCleanup::Registration registration;
+    registration.Register(folder.descriptor, temporaryName.c_str());
+
+    int writeError = 0;
+    std::uint64_t headerBytes = 0;
+    if (binHeader && !WriteAll(file, *binHeader, headerBytes)) writeError = errno;
+    const std::uint64_t limit = std::min<std::uint64_t>(length, budgetLeft_);
+    FileDataOutcome outcome;
+    std::uint64_t written = 0;
+    if (writeError == 0) {
+        outcome = data(limit, [&](std::span<const std::uint8_t> bytes) {
+            if (WriteAll(file, bytes, written)) return true;
+            writeError = errno;
+            return false;
+        });
+    }
+    budgetLeft_ -= std::min(budgetLeft_, written);
+    const struct timespec time = day ? StartOfDay(*day) : imageTime_;
+    const struct timespec times[2] = {time, time};
+    ::futimens(file, times);
+    if (::close(file) != 0 && writeError == 0) writeError = errno;
+
+    std::string shortReason;
+    if (writeError != 0)
+        shortReason = std::strerror(writeError);
+    else if (!outcome.shortReason.empty())
+        shortReason = outcome.shortReason;
+    else if (written < length) {
+        shortReason = kBudgetSpent;
+        budgetSpent_ = true;
+    }
+    const bool linked = ::linkat(folder.descriptor, temporaryName.c_str(), folder.descriptor, fileName.c_str(), 0) == 0;
+    const int linkError = errno;
+    ::unlinkat(folder.descriptor, temporaryName.c_str(), 0);
+    registration.Release();
+    if (!linked)
+        Report(path, std::string("skipped: ") + (linkError == EEXIST ? kNameExists : std::strerror(linkError)));
+    else if (!shortReason.empty())
+        Report(path, std::to_string(written) + " of " + std::to_string(length) + " bytes: " + shortReason);
+}
+
+void Extractor::EndImage() { CloseImageFolders(0); }
+
+// Folders made for an image take its time once everything in them is written.
+void Extractor::CloseImageFolders(std::size_t keep) {
+    while (imageFolders_.size() > keep) {
+        MadeFolder& folder = imageFolders_.back();
+        if (folder.descriptor >= 0) {
+            if (folder.madeNow) {
+                const struct timespec times[2] = {imageTime_, imageTime_};
+                ::futimens(folder.descriptor, times);
+            }
+            ::close(folder.descriptor);
+        }
+        imageFolders_.pop_back();
+    }
+}
+
+void Extractor::Report(const std::string& path, const std::string& what) {
+    Console::Shared().Message("volcat: " + ShownOnConsole(path) + ": " + what);
+    incomplete_ = true;
+}
+
+}  // namespace volcat
