@@ -13,6 +13,8 @@ namespace {
 // Long-only options get codes outside the range of option letters.
 constexpr int kUtf8Option = 0x100;
 constexpr int kVersionOption = 0x101;
+constexpr int kExtractOption = 0x102;
+constexpr int kBinOption = 0x103;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -22,6 +24,8 @@ const option kLongOptions[] = {
     {"text", required_argument, nullptr, 't'},
     {"utf8", no_argument, nullptr, kUtf8Option},
     {"version", no_argument, nullptr, kVersionOption},
+    {"extract", required_argument, nullptr, kExtractOption},
+    {"bin", no_argument, nullptr, kBinOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -52,6 +56,11 @@ Settings ParseCommandLine(int argc, char** argv) {
         case 't': settings.textFileName = optarg; break;
         case kUtf8Option: settings.outputEncoding = OutputEncoding::Utf8Lf; break;
         case kVersionOption: settings.showVersion = true; return settings;
+        case kExtractOption:
+            settings.extractFiles = true;
+            settings.extractFolder = optarg;
+            break;
+        case kBinOption: settings.binHeaders = true; break;
         default: break;
         }
     }
@@ -89,7 +98,12 @@ const char* UsageText() {
            // Options the usage text above does not know.
            "--utf8 - создавать оба файла в кодировке UTF-8 с концом строки LF,\n"
            "  по умолчанию кодовая страница 1251 с концом строки CR LF.\n"
-           "--version - вывести версию программы.\n";
+           "--version - вывести версию программы.\n"
+           "--extract Каталог - записать файлы из образов в Каталог:\n"
+           "  Каталог/папка образа/имя образа/путь в образе/имя файла.\n"
+           "--bin - вместе с --extract: записывать перед каждым файлом\n"
+           "  заголовок БК (адрес загрузки и длина).\n"
+           "Путь может быть и файлом образа: тогда описывается только он.\n";
 }
 
 }  // namespace volcat

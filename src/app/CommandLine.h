@@ -1,6 +1,6 @@
 #pragma once
 // Options in the GNU manner (getopt_long): "hrcl:t:", their five long forms and
-// the long-only --utf8 and --version; permuted operands, abbreviations, "--". Unknown options and missing arguments
+// the long-only --utf8, --version, --extract and --bin; permuted operands, abbreviations, "--". Unknown options and missing arguments
 // are reported by getopt_long on stderr and otherwise ignored.
 
 #include <string>

@@ -49,6 +49,12 @@ FolderEntry Classify(int folderDescriptor, const dirent& entry) {
     return result;
 }
 
+// An image is shown with its extension in lower case (GAME.DSK as GAME.dsk).
+std::wstring ShownImageName(const std::string& name) {
+    const std::string extension = LowerCaseExtension(name);
+    return DecodeHostName(name.substr(0, name.size() - extension.size()) + extension);
+}
+
 }  // namespace
 
 std::string LowerCaseExtension(const std::string& name) {
@@ -68,6 +74,18 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
+bool IsImageFile(const std::string& path) {
+    struct stat status {};
+    const auto slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && IsImageExtension(LowerCaseExtension(name));
+}
+
+std::string FolderPartOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : TrimTrailingSeparators(path.substr(0, slash + 1));
+}
+
 std::string TrimTrailingSeparators(std::string folder) {
     const auto lastKept = folder.find_last_not_of('/');
     if (lastKept == std::string::npos) return folder.empty() ? folder : std::string("/");
@@ -85,6 +103,21 @@ void FolderScanner::ScanFolder(std::string folder) {
         Console::Shared().Message("volcat: cannot enter " + ShownOnConsole(folder) + ": " + reason);
         runIncomplete_ = true;
     }
+}
+
+void FolderScanner::ScanImageFile(const std::string& path) {
+    const std::string folder = FolderPartOf(path);
+    const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    const std::wstring shownFolder = DecodeHostPath(folder);
+    line_.assign(shownFolder).append(L"\n");
+    WriteBoth(line_, false);
+    ShowProgress(shownFolder, false);
+    // The image is opened by its name in its folder, which needs only to be searched.
+    const int descriptor = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    shownFolderWithSeparator_ = shownFolder.ends_with(L'/') ? shownFolder : shownFolder + L"/";
+    ProcessImage({JoinPath(folder, name), descriptor, name.c_str(), descriptor >= 0}, shownFolder, ShownImageName(name));
+    if (descriptor >= 0) ::close(descriptor);
+    WriteBoth(L"\n\n", false);
 }
 
 bool FolderScanner::ScanOneFolder(int parentDescriptor, const std::string& nameInParent, const std::string& folder,
@@ -160,12 +193,9 @@ void FolderScanner::ListFolderEntries(int folderDescriptor, const std::string& f
             subfolders.push_back(entry.name);
             continue;
         }
-        const std::string extension = LowerCaseExtension(entry.name);
-        if (!IsImageExtension(extension)) continue;
-        const std::string base = entry.name.substr(0, entry.name.size() - extension.size());
-        const std::wstring shownName = DecodeHostName(base + extension);
+        if (!IsImageExtension(LowerCaseExtension(entry.name))) continue;
         ProcessImage({JoinPath(folder, entry.name), folderDescriptor, entry.name.c_str(), entry.isRegularFile},
-                     shownFolder, shownName);
+                     shownFolder, ShownImageName(entry.name));
     }
     WriteBoth(L"\n\n", false);
 }

@@ -22,6 +22,11 @@ public:
 
     // Lists the start folder, and with -r the tree below it.
     void ScanFolder(std::string folder);
+    // Lists one image file alone, as a scan of a folder that holds only it would:
+    // the folder line shows the folder part of its path.
+    void ScanImageFile(const std::string& path);
+    // A folder the scan must leave out (the folder extraction writes into).
+    void SkipFolder(std::pair<dev_t, ino_t> identity) { scannedFolders_.insert(identity); }
     int ImagesProcessed() const { return imagesProcessed_; }
     // The run could not do all it was asked: the start folder could not be entered.
     bool RunIncomplete() const { return runIncomplete_; }
@@ -66,6 +71,12 @@ private:
     // The folder whose images are being listed, as the catalogue shows it.
     std::wstring shownFolderWithSeparator_;
 };
+
+// A name that stat, following links, finds to be a regular file with an image extension.
+bool IsImageFile(const std::string& path);
+// The folder part of a file's path: before its last "/", trimmed like a start
+// folder; "." when there is none.
+std::string FolderPartOf(const std::string& path);
 
 // The extension from the last dot, ASCII letters lower-cased; empty without a dot.
 std::string LowerCaseExtension(const std::string& name);

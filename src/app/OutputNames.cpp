@@ -1,6 +1,8 @@
 #include "app/OutputNames.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -43,7 +45,33 @@ bool SameFile(const std::string& listName, const std::string& textName) {
     };
     return normal(listTarget) == normal(textTarget);
 }
+// Whether outer is inner or one of the folders above it, going up through "..".
+bool FolderHolds(const struct stat& outer, const std::string& inner) {
+    int folder = ::open(inner.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool holds = false;
+    while (folder >= 0 && !holds) {
+        struct stat status {}, parentStatus {};
+        const int parent = ::openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const bool known = ::fstat(folder, &status) == 0;
+        holds = known && status.st_dev == outer.st_dev && status.st_ino == outer.st_ino;
+        const bool atRoot = parent < 0 || !known || (::fstat(parent, &parentStatus) == 0 &&
+                                                     parentStatus.st_dev == status.st_dev &&
+                                                     parentStatus.st_ino == status.st_ino);
+        ::close(folder);
+        folder = parent;
+        if (atRoot) break;
+    }
+    if (folder >= 0) ::close(folder);
+    return holds;
+}
 }  // namespace
+
+std::optional<std::string> RefuseExtractFolder(const std::string& extractFolder, const std::string& cataloguedFolder) {
+    struct stat status {};
+    if (::stat(extractFolder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+    if (!FolderHolds(status, cataloguedFolder)) return std::nullopt;
+    return "volcat: " + ShownOnConsole(extractFolder) + " holds the folder being catalogued";
+}
 
 bool HasImageOrArchiveExtension(const std::string& name) {
     std::string lower = name;

@@ -10,6 +10,10 @@ namespace volcat {
 // The message that refuses the names, or nothing when they may be written.
 std::optional<std::string> RefuseOutputNames(const std::string& listName, const std::string& textName);
 
+// The message that refuses an extraction folder that is the folder being
+// catalogued or holds it (the run would extract into what it scans).
+std::optional<std::string> RefuseExtractFolder(const std::string& extractFolder, const std::string& cataloguedFolder);
+
 // Whether a lower-cased name ends in an image or archive extension.
 bool HasImageOrArchiveExtension(const std::string& name);
 

@@ -16,6 +16,11 @@ struct Settings {
     std::string listFileName = "Files.lst";
     std::string textFileName = "Files.txt";
     std::string startFolder;
+    // --extract DIR: the files of the images are written into DIR; --bin puts
+    // the BK binary header in front of each.
+    bool extractFiles = false;
+    std::string extractFolder;
+    bool binHeaders = false;
 };
 
 }  // namespace volcat

@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "app/CommandLine.h"
 #include "app/ExitCodes.h"
 #include "app/FolderScanner.h"
 #include "app/OutputNames.h"
+#include "extract/Extractor.h"
 #include "output/Console.h"
 #include "output/HostText.h"
 #include "output/InterruptCleanup.h"
@@ -33,7 +35,12 @@ int Run(int argc, char** argv) {
         return kExitOk;
     }
     Console& console = Console::Shared();
-    if (const auto refusal = RefuseOutputNames(settings.listFileName, settings.textFileName)) {
+    // An operand that names an image file is listed alone.
+    const bool imageOperand = IsImageFile(settings.startFolder);
+    const std::string cataloguedFolder = imageOperand ? FolderPartOf(settings.startFolder) : settings.startFolder;
+    auto refusal = RefuseOutputNames(settings.listFileName, settings.textFileName);
+    if (!refusal && settings.extractFiles) refusal = RefuseExtractFolder(settings.extractFolder, cataloguedFolder);
+    if (refusal) {
         console.Message(*refusal);
         return kExitOutputFailed;
     }
@@ -54,9 +61,26 @@ int Run(int argc, char** argv) {
         listFile.Write(header);
     }
 
+    // DIR is made once both lists could be made, and is not scanned.
+    std::unique_ptr<Extractor> extractor;
+    if (settings.extractFiles) {
+        std::string reason;
+        extractor = Extractor::Open(settings.extractFolder, settings.binHeaders, reason);
+        if (!extractor) {
+            console.Message("volcat: cannot extract into " + ShownOnConsole(settings.extractFolder) + ": " + reason);
+            listFile.Discard();
+            textFile.Discard();
+            return kExitOutputFailed;
+        }
+    }
+
     console.EnableProgress(::isatty(STDOUT_FILENO) == 1);
     FolderScanner scanner(settings, listFile, textFile);
-    scanner.ScanFolder(settings.startFolder);
+    if (extractor) scanner.SkipFolder(extractor->Identity());
+    if (imageOperand)
+        scanner.ScanImageFile(settings.startFolder);
+    else
+        scanner.ScanFolder(settings.startFolder);
     console.ClearProgress();
 
     // Both lists are finished before either replaces its old file.
@@ -72,7 +96,8 @@ int Run(int argc, char** argv) {
         textFile.Discard();
         return kExitOutputFailed;
     }
-    return scanner.RunIncomplete() ? kExitIncomplete : kExitOk;
+    const bool extractionIncomplete = extractor && extractor->Incomplete();
+    return scanner.RunIncomplete() || extractionIncomplete ? kExitIncomplete : kExitOk;
 }
 
 }  // namespace

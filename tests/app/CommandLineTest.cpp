@@ -56,6 +56,29 @@ TEST(CommandLine, Options) {
     }
 }
 
+TEST(CommandLine, Extraction) {
+    struct ExtractCase {
+        std::vector<std::string> arguments;
+        bool extract;
+        std::string folder;
+        bool bin;
+    };
+    const std::vector<ExtractCase> cases = {
+        {{"dir"}, false, "", false},
+        {{"--extract", "out", "dir"}, true, "out", false},
+        {{"--ext=a", "--extract", "b", "--bin", "dir"}, true, "b", true},  // the last DIR
+        {{"--bin", "dir"}, false, "", true},                              // alone it changes nothing
+        {{"dir", "--extract"}, false, "", false},                         // the argument is missing
+    };
+    for (const ExtractCase& c : cases) {
+        const Settings settings = Parse(c.arguments);
+        EXPECT_EQ(settings.extractFiles, c.extract) << c.arguments.front();
+        EXPECT_EQ(settings.extractFolder, c.folder) << c.arguments.front();
+        EXPECT_EQ(settings.binHeaders, c.bin) << c.arguments.front();
+        EXPECT_EQ(settings.startFolder, "dir");
+    }
+}
+
 TEST(CommandLine, WithoutOperandTheCurrentFolder) {
     const Settings settings = Parse({"-r"});
     EXPECT_EQ(settings.startFolder, std::filesystem::current_path().string());
