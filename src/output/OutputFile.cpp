@@ -20,6 +20,7 @@ bool OutputFile::Open(const std::string& path, OutputEncoding encoding) {
     encoding_ = encoding;
     failed_ = false;
     pendingSize_ = 0;
+    ++bufferGeneration_;
     if (!file_) return false;
     // The bytes are gathered here; the C library passes them straight on.
     std::setvbuf(file_, nullptr, _IONBF, 0);
@@ -56,6 +57,7 @@ void OutputFile::WriteEncoded(std::string_view bytes) {
 char* OutputFile::ReserveAfterFlush(std::size_t byteCount) {
     if (file_) Flush();
     pendingSize_ = 0;
+    ++bufferGeneration_;
     // Only a line longer than the whole buffer (a CSV row under a folder path of
     // thousands of characters) makes it grow.
     if (byteCount > pendingCapacity_) {
@@ -89,6 +91,7 @@ char* OutputFile::EncodeCp1251Into(std::wstring_view text, char* out) {
 void OutputFile::Flush() {
     if (pendingSize_ != 0 && std::fwrite(pending_.get(), 1, pendingSize_, file_) != pendingSize_) failed_ = true;
     pendingSize_ = 0;
+    ++bufferGeneration_;
 }
 
 bool OutputFile::Close() {
