@@ -19,8 +19,6 @@ namespace volcat {
 namespace {
 
 constexpr std::array<std::string_view, 4> kImageExtensions = {".img", ".bkd", ".dsk", ".hdi"};
-constexpr std::wstring_view kSeparatorLine =
-    L"-------------------------------------------------------------------------\n";
 constexpr std::size_t kProgressWidth = 50;
 
 struct FolderEntry {
@@ -72,8 +70,9 @@ std::string TrimTrailingSeparators(std::string folder) {
     return folder;
 }
 
-FolderScanner::FolderScanner(const Settings& settings, OutputFile& listFile, OutputFile& textFile)
-    : settings_(settings), listFile_(listFile), textFile_(textFile), navigator_(listFile, textFile),
+FolderScanner::FolderScanner(const Settings& settings, OutputFile& listFile, OutputFile& textFile,
+                             WalkEvents& events)
+    : settings_(settings), listFile_(listFile), textFile_(textFile), events_(events), navigator_(events),
       progressOnConsole_(::isatty(STDOUT_FILENO) == 1) {}
 
 void FolderScanner::ScanFolder(std::string folder) {
@@ -84,12 +83,10 @@ void FolderScanner::ScanFolder(std::string folder) {
     if (exists && std::find(openFolders_.begin(), openFolders_.end(), identity) != openFolders_.end()) return;
 
     const std::wstring shownFolder = DecodeUtf8(folder);
-    line_.assign(shownFolder).append(L"\n");
-    WriteBoth(line_, false);
+    events_.FolderBegins({folder, shownFolder});
 
     if (!exists || !S_ISDIR(status.st_mode) || ::access(folder.c_str(), X_OK) != 0) {
-        line_.assign(L"Unable to enter the dir ").append(shownFolder).append(L"\n");
-        WriteBoth(line_, true);
+        events_.FolderUnreachable({folder, shownFolder});
         return;
     }
     ShowProgress(shownFolder, false);
@@ -111,7 +108,7 @@ void FolderScanner::ListFolderEntries(const std::string& folder, const std::wstr
     // they are found through it.
     const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
     if (!directory) {
-        WriteBoth(L"Nothing at all in current directory!\n", true);
+        events_.FolderUnlisted({folder, shownFolder});
         return;
     }
     const int folderDescriptor = ::dirfd(directory.get());
@@ -138,7 +135,7 @@ void FolderScanner::ListFolderEntries(const std::string& folder, const std::wstr
         ProcessImage({JoinPath(folder, entry.name), folderDescriptor, entry.name.c_str(), entry.isRegularFile},
                      shownFolder, shownName);
     }
-    WriteBoth(L"\n\n", false);
+    events_.FolderEnds({folder, shownFolder});
 }
 
 void FolderScanner::ProcessImage(const FoundImage& image, const std::wstring& shownFolder,
@@ -147,41 +144,19 @@ void FolderScanner::ProcessImage(const FoundImage& image, const std::wstring& sh
     const Detection detection = image.regularFile
                                     ? DetectImageFile(image.hostPath, image.folderDescriptor, image.nameInFolder)
                                     : Detection{};
-    if (detection.osType == OS_READ_ERROR) {
-        line_.assign(shownName).append(L" = Read Error!\n");
-        WriteBoth(line_, true);
-        return;
-    }
-    if (!settings_.csvMode) {
-        WriteSeparator(listFile_, listSeparator_);
-        line_.assign(shownName).append(L" = Size: ");
-        AppendDecimal(line_, detection.imageLength);
-        line_.append(L"; Format: ").append(OsTypeName(detection.osType));
-        line_.append(detection.bootFlag ? L"; Bootable\n" : L"\n");
-        listFile_.Write(line_);
-    }
-    WriteSeparator(textFile_, textSeparator_);
-    line_.assign(shownName).append(L"\n");
-    textFile_.Write(line_);
+    const ImageRef imageRef{image.hostPath, shownFolderWithSeparator_, shownName, image.folderDescriptor,
+                            image.nameInFolder};
+    events_.ImageBegins(imageRef, detection);
+    if (detection.osType == OS_READ_ERROR) return;
 
     try {
-        navigator_.ListImage({image.hostPath, shownFolderWithSeparator_, shownName}, detection, settings_.csvMode);
+        navigator_.ListImage(imageRef, detection);
     } catch (const std::exception&) {
         // Out of memory inside one image's catalogue: that image ends here, the run goes on.
         navigator_.ClearNavigator();
     }
+    events_.ImageEnds(imageRef);
     ShowProgress(shownFolder, true);
-}
-
-// The separator line before every image is encoded once per file.
-void FolderScanner::WriteSeparator(OutputFile& file, std::string& encoded) {
-    if (encoded.empty()) file.AppendEncoded(encoded, kSeparatorLine);
-    file.WriteEncoded(encoded);
-}
-
-void FolderScanner::WriteBoth(std::wstring_view line, bool alsoInCsv) {
-    if (alsoInCsv || !settings_.csvMode) listFile_.Write(line);
-    textFile_.Write(line);
 }
 
 void FolderScanner::ShowProgress(const std::wstring& shownFolder, bool countImage) {

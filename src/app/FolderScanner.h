@@ -11,12 +11,14 @@
 #include "output/OutputFile.h"
 #include "app/Settings.h"
 #include "listing/ImageNavigator.h"
+#include "listing/WalkEvents.h"
 
 namespace volcat {
 
 class FolderScanner {
 public:
-    FolderScanner(const Settings& settings, OutputFile& listFile, OutputFile& textFile);
+    // What the scan and the walk find goes to events; the files are watched for failures.
+    FolderScanner(const Settings& settings, OutputFile& listFile, OutputFile& textFile, WalkEvents& events);
 
     void ScanFolder(std::string folder);
     int ImagesProcessed() const { return imagesProcessed_; }
@@ -35,22 +37,18 @@ private:
         bool regularFile = false;
     };
     void ProcessImage(const FoundImage& image, const std::wstring& shownFolder, const std::wstring& shownName);
-    void WriteBoth(std::wstring_view line, bool alsoInCsv);
-    static void WriteSeparator(OutputFile& file, std::string& encoded);
     void ShowProgress(const std::wstring& shownFolder, bool countImage);
 
     const Settings& settings_;
     OutputFile& listFile_;
     OutputFile& textFile_;
+    WalkEvents& events_;
     ImageNavigator navigator_;
     int imagesProcessed_ = 0;
     bool progressOnConsole_ = false;
     // Folders whose listing is still in progress, by device and inode: a link
     // back to one of them would start a cycle.
     std::vector<std::pair<dev_t, ino_t>> openFolders_;
-    std::wstring line_;
-    std::string listSeparator_;
-    std::string textSeparator_;
     // The folder whose images are being listed, as the catalogue shows it.
     std::wstring shownFolderWithSeparator_;
 };

@@ -8,6 +8,7 @@
 
 #include "app/CommandLine.h"
 #include "app/FolderScanner.h"
+#include "lists/CatalogueWriters.h"
 #include "output/OutputFile.h"
 
 namespace {
@@ -15,9 +16,6 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitUsage = 1;
 constexpr int kExitOutputFailed = 2;
-
-constexpr const char* kCsvHeader =
-    "Image Path; Image Name; OSType; Bootable; LogDisk; Path in Img; Name; Blk Size; Addr; Size;\n";
 
 int Run(int argc, char** argv) {
     using namespace volcat;
@@ -40,13 +38,8 @@ int Run(int argc, char** argv) {
                     (listOpened ? settings.textFileName : settings.listFileName).c_str());
         return kExitOutputFailed;
     }
-    if (settings.csvMode) {
-        std::wstring header;
-        for (const char* c = kCsvHeader; *c; ++c) header.push_back(static_cast<wchar_t>(*c));
-        listFile.Write(header);
-    }
-
-    FolderScanner scanner(settings, listFile, textFile);
+    CatalogueWriters writers(settings.csvMode, listFile, textFile);
+    FolderScanner scanner(settings, listFile, textFile, writers);
     scanner.ScanFolder(settings.startFolder);
     // The progress line ends with a carriage return; a newline closes it.
     if (::isatty(STDOUT_FILENO) == 1) std::fputs("\n", stdout);
