@@ -18,6 +18,7 @@
 #include "listing/FormatDetector.h"
 #include "listing/ImageNavigator.h"
 #include "listing/ReaderFactory.h"
+#include "lists/CatalogueWriters.h"
 
 namespace volcat::fuzz {
 namespace {
@@ -81,8 +82,9 @@ void WalkAs(OsType type, const std::string& path, std::int64_t imageSize) {
     Detection detection = DetectFormat(path, 0);
     detection.osType = type;
     detection.imageLength = imageSize;
-    ImageNavigator navigator(listFile, textFile);
-    navigator.ListImage({path, L"/archive/", L"forced.img"}, detection, false);
+    CatalogueWriters writers(false, listFile, textFile);
+    ImageNavigator navigator(writers);
+    navigator.ListImage({path, L"/archive/", L"forced.img"}, detection);
 }
 
 }  // namespace

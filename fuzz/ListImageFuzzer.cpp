@@ -9,6 +9,7 @@
 #include "output/OutputFile.h"
 #include "listing/FormatDetector.h"
 #include "listing/ImageNavigator.h"
+#include "lists/CatalogueWriters.h"
 
 namespace volcat::fuzz {
 namespace {
@@ -21,8 +22,9 @@ void ListInBothModes(const std::string& imagePath, const Detection& detection) {
         if (!listFile.Open(scratch.Path(csvMode ? "Files.csv" : "Files.lst")) ||
             !textFile.Open(scratch.Path("Files.txt")))
             std::abort();
-        ImageNavigator navigator(listFile, textFile);
-        navigator.ListImage({imagePath, L"/archive/", L"fuzz.img"}, detection, csvMode);
+        CatalogueWriters writers(csvMode, listFile, textFile);
+        ImageNavigator navigator(writers);
+        navigator.ListImage({imagePath, L"/archive/", L"fuzz.img"}, detection);
     }
 }
 

@@ -23,8 +23,6 @@ namespace volcat {
 namespace {
 
 constexpr std::array<std::string_view, 4> kImageExtensions = {".img", ".bkd", ".dsk", ".hdi"};
-constexpr std::wstring_view kSeparatorLine =
-    L"-------------------------------------------------------------------------\n";
 
 struct FolderEntry {
     std::string name;
@@ -93,8 +91,9 @@ std::string TrimTrailingSeparators(std::string folder) {
     return folder;
 }
 
-FolderScanner::FolderScanner(const Settings& settings, OutputFile& listFile, OutputFile& textFile)
-    : settings_(settings), listFile_(listFile), textFile_(textFile), navigator_(listFile, textFile) {}
+FolderScanner::FolderScanner(const Settings& settings, OutputFile& listFile, OutputFile& textFile,
+                             WalkEvents& events)
+    : settings_(settings), listFile_(listFile), textFile_(textFile), events_(events), navigator_(events) {}
 
 void FolderScanner::ScanFolder(std::string folder) {
     folder = TrimTrailingSeparators(std::move(folder));
@@ -109,15 +108,14 @@ void FolderScanner::ScanImageFile(const std::string& path) {
     const std::string folder = FolderPartOf(path);
     const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     const std::wstring shownFolder = DecodeHostPath(folder);
-    line_.assign(shownFolder).append(L"\n");
-    WriteBoth(line_, false);
+    events_.FolderBegins({folder, shownFolder});
     ShowProgress(shownFolder, false);
     // The image is opened by its name in its folder, which needs only to be searched.
     const int descriptor = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     shownFolderWithSeparator_ = shownFolder.ends_with(L'/') ? shownFolder : shownFolder + L"/";
     ProcessImage({JoinPath(folder, name), descriptor, name.c_str(), descriptor >= 0}, shownFolder, ShownImageName(name));
     if (descriptor >= 0) ::close(descriptor);
-    WriteBoth(L"\n\n", false);
+    events_.FolderEnds({folder, shownFolder});
 }
 
 bool FolderScanner::ScanOneFolder(int parentDescriptor, const std::string& nameInParent, const std::string& folder,
@@ -132,14 +130,12 @@ bool FolderScanner::ScanOneFolder(int parentDescriptor, const std::string& nameI
     if (enterError == 0 && scannedFolders_.contains(identity)) return true;
 
     const std::wstring shownFolder = DecodeHostPath(folder);
-    line_.assign(shownFolder).append(L"\n");
-    WriteBoth(line_, false);
+    events_.FolderBegins({folder, shownFolder});
 
     if (enterError == 0 && ::faccessat(parentDescriptor, nameInParent.c_str(), X_OK, 0) != 0) enterError = errno;
     if (enterError != 0) {
         reason = std::strerror(enterError);
-        line_.assign(L"Unable to enter the dir ").append(shownFolder).append(L"\n");
-        WriteBoth(line_, true);
+        events_.FolderUnreachable({folder, shownFolder});
         return false;
     }
     ShowProgress(shownFolder, false);
@@ -149,7 +145,7 @@ bool FolderScanner::ScanOneFolder(int parentDescriptor, const std::string& nameI
     // they are found through it.
     const int descriptor = ::openat(parentDescriptor, nameInParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {
-        WriteBoth(L"Nothing at all in current directory!\n", true);
+        events_.FolderUnlisted({folder, shownFolder});
         return true;
     }
     chain_.Push(nameInParent, descriptor);
@@ -174,7 +170,7 @@ void FolderScanner::ListFolderEntries(int folderDescriptor, const std::string& f
         listingDescriptor >= 0 ? ::fdopendir(listingDescriptor) : nullptr, ::closedir);
     if (!directory) {
         if (listingDescriptor >= 0) ::close(listingDescriptor);
-        WriteBoth(L"Nothing at all in current directory!\n", true);
+        events_.FolderUnlisted({folder, shownFolder});
         return;
     }
     std::vector<FolderEntry> entries;
@@ -197,7 +193,7 @@ void FolderScanner::ListFolderEntries(int folderDescriptor, const std::string& f
         ProcessImage({JoinPath(folder, entry.name), folderDescriptor, entry.name.c_str(), entry.isRegularFile},
                      shownFolder, ShownImageName(entry.name));
     }
-    WriteBoth(L"\n\n", false);
+    events_.FolderEnds({folder, shownFolder});
 }
 
 void FolderScanner::ProcessImage(const FoundImage& image, const std::wstring& shownFolder,
@@ -206,41 +202,19 @@ void FolderScanner::ProcessImage(const FoundImage& image, const std::wstring& sh
     const Detection detection = image.regularFile
                                     ? DetectImageFile(image.hostPath, image.folderDescriptor, image.nameInFolder)
                                     : Detection{};
-    if (detection.osType == OS_READ_ERROR) {
-        line_.assign(shownName).append(L" = Read Error!\n");
-        WriteBoth(line_, true);
-        return;
-    }
-    if (!settings_.csvMode) {
-        WriteSeparator(listFile_, listSeparator_);
-        line_.assign(shownName).append(L" = Size: ");
-        AppendDecimal(line_, detection.imageLength);
-        line_.append(L"; Format: ").append(OsTypeName(detection.osType));
-        line_.append(detection.bootFlag ? L"; Bootable\n" : L"\n");
-        listFile_.Write(line_);
-    }
-    WriteSeparator(textFile_, textSeparator_);
-    line_.assign(shownName).append(L"\n");
-    textFile_.Write(line_);
+    const ImageRef imageRef{image.hostPath, shownFolderWithSeparator_, shownName, image.folderDescriptor,
+                            image.nameInFolder};
+    events_.ImageBegins(imageRef, detection);
+    if (detection.osType == OS_READ_ERROR) return;
 
     try {
-        navigator_.ListImage({image.hostPath, shownFolderWithSeparator_, shownName}, detection, settings_.csvMode);
+        navigator_.ListImage(imageRef, detection);
     } catch (const std::exception&) {
         // Out of memory inside one image's catalogue: that image ends here, the run goes on.
         navigator_.ClearNavigator();
     }
+    events_.ImageEnds(imageRef);
     ShowProgress(shownFolder, true);
-}
-
-// The separator line before every image is encoded once per file.
-void FolderScanner::WriteSeparator(OutputFile& file, std::string& encoded) {
-    if (encoded.empty()) file.AppendEncoded(encoded, kSeparatorLine);
-    file.WriteEncoded(encoded);
-}
-
-void FolderScanner::WriteBoth(std::wstring_view line, bool alsoInCsv) {
-    if (alsoInCsv || !settings_.csvMode) listFile_.Write(line);
-    textFile_.Write(line);
 }
 
 void FolderScanner::ShowProgress(const std::wstring& shownFolder, bool countImage) {

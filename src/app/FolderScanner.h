@@ -13,12 +13,14 @@
 #include "output/OutputFile.h"
 #include "app/Settings.h"
 #include "listing/ImageNavigator.h"
+#include "listing/WalkEvents.h"
 
 namespace volcat {
 
 class FolderScanner {
 public:
-    FolderScanner(const Settings& settings, OutputFile& listFile, OutputFile& textFile);
+    // What the scan and the walk find goes to events; the files are watched for failures.
+    FolderScanner(const Settings& settings, OutputFile& listFile, OutputFile& textFile, WalkEvents& events);
 
     // Lists the start folder, and with -r the tree below it.
     void ScanFolder(std::string folder);
@@ -50,13 +52,12 @@ private:
         bool regularFile = false;
     };
     void ProcessImage(const FoundImage& image, const std::wstring& shownFolder, const std::wstring& shownName);
-    void WriteBoth(std::wstring_view line, bool alsoInCsv);
-    static void WriteSeparator(OutputFile& file, std::string& encoded);
     void ShowProgress(const std::wstring& shownFolder, bool countImage);
 
     const Settings& settings_;
     OutputFile& listFile_;
     OutputFile& textFile_;
+    WalkEvents& events_;
     ImageNavigator navigator_;
     int imagesProcessed_ = 0;
     bool runIncomplete_ = false;
@@ -65,9 +66,6 @@ private:
     // stays linear.
     std::set<std::pair<dev_t, ino_t>> scannedFolders_;
     FolderChain chain_{FolderChain::kFollowLinks};
-    std::wstring line_;
-    std::string listSeparator_;
-    std::string textSeparator_;
     // The folder whose images are being listed, as the catalogue shows it.
     std::wstring shownFolderWithSeparator_;
 };

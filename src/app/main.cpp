@@ -13,15 +13,13 @@
 #include "app/FolderScanner.h"
 #include "app/OutputNames.h"
 #include "extract/Extractor.h"
+#include "lists/CatalogueWriters.h"
 #include "output/Console.h"
 #include "output/HostText.h"
 #include "output/InterruptCleanup.h"
 #include "output/OutputFile.h"
 
 namespace {
-
-constexpr const char* kCsvHeader =
-    "Image Path; Image Name; OSType; Bootable; LogDisk; Path in Img; Name; Blk Size; Addr; Size;\n";
 
 int Run(int argc, char** argv) {
     using namespace volcat;
@@ -55,11 +53,6 @@ int Run(int argc, char** argv) {
         textFile.Discard();
         return kExitOutputFailed;
     }
-    if (settings.csvMode) {
-        std::wstring header;
-        for (const char* c = kCsvHeader; *c; ++c) header.push_back(static_cast<wchar_t>(*c));
-        listFile.Write(header);
-    }
 
     // DIR is made once both lists could be made, and is not scanned.
     std::unique_ptr<Extractor> extractor;
@@ -75,7 +68,8 @@ int Run(int argc, char** argv) {
     }
 
     console.EnableProgress(::isatty(STDOUT_FILENO) == 1);
-    FolderScanner scanner(settings, listFile, textFile);
+    CatalogueWriters writers(settings.csvMode, listFile, textFile);
+    FolderScanner scanner(settings, listFile, textFile, writers);
     if (extractor) scanner.SkipFolder(extractor->Identity());
     if (imageOperand)
         scanner.ScanImageFile(settings.startFolder);

@@ -1,8 +1,8 @@
 #pragma once
-// Turns a detected image into catalogue lines: opens the reader of its format,
-// walks the directory tree, and walks every logical disk it finds as a disk of
-// its own inside the same image file. The navigator alone guards the walk: the
-// nesting limit and the per-image walk budget live here.
+// Walks the catalogue of a detected image: opens the reader of its format, walks
+// the directory tree, and walks every logical disk it finds as a disk of its own
+// inside the same image file, reporting what it finds as walk events. The navigator
+// alone guards the walk: the nesting limit and the per-image walk budget live here.
 
 #include <cstdint>
 #include <memory>
@@ -10,18 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "output/OutputFile.h"
 #include "image/CFlpImage.h"
 #include "listing/FormatDetector.h"
+#include "listing/WalkEvents.h"
 
 namespace volcat {
-
-// An image file as the folder scan found it, for the time of its listing.
-struct ImageRef {
-    std::string_view hostPath;   // opens the file
-    std::wstring_view folder;    // shown folder, with its trailing "/"
-    std::wstring_view name;      // shown name, extension in lower case
-};
 
 class ImageNavigator {
 public:
@@ -35,11 +28,11 @@ public:
     // entries (14 bytes at the least) a few times and never comes near it.
     static constexpr std::int64_t kMaxItemsPerImage = std::int64_t{1} << 19;
 
-    ImageNavigator(OutputFile& listFile, OutputFile& textFile) : listFile_(listFile), textFile_(textFile) {}
+    explicit ImageNavigator(WalkEvents& events) : events_(events) {}
     ~ImageNavigator() { ClearNavigator(); }
 
-    // Lists the catalogue of one image whose detection was not a read error.
-    void ListImage(const ImageRef& image, const Detection& detection, bool csvMode);
+    // Walks the catalogue of one image whose detection was not a read error.
+    void ListImage(const ImageRef& image, const Detection& detection);
     // Drops every reader still held.
     void ClearNavigator();
 
@@ -66,31 +59,21 @@ private:
     void PopReader();
     void ResetNavigator();
 
-    void PutCsvRowStart(std::wstring& start) const;
-    void WriteFileLine(const CatalogItem& item);
-    void WriteOverflow();
-
-    OutputFile& listFile_;
-    OutputFile& textFile_;
+    WalkEvents& events_;
 
     std::unique_ptr<CFlpImage> currentReader;
     std::vector<EnclosingReader> enclosingReaders;
     std::wstring pathInImage = L"/";
-    std::wstring imageName;
-    std::wstring imageFolder;
+    // The image being walked, for the time of ListImage.
+    const ImageRef* image_ = nullptr;
     std::wstring_view osName;
     std::string imagePath;
     bool bootFlag = false;
     bool overflowed = false;
-    bool csvOutput = false;
     int walkDepth = 0;
     int walkCount = 0;
     std::int64_t itemCount = 0;
     std::int64_t itemBudget = 0;
-    std::wstring line_;
-    // The columns up to Path in Img are the same for all CSV rows of one directory:
-    // encoded once per directory.
-    std::string csvRowStart_;
 };
 
 }  // namespace volcat

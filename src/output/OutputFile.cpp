@@ -52,6 +52,7 @@ bool OutputFile::Open(const std::string& path, OutputEncoding encoding) {
     failed_ = false;
     error_.clear();
     pendingSize_ = 0;
+    ++bufferGeneration_;
     const std::string target = ResolveSymbolicLinks(path);
     struct stat status {};
     const bool exists = ::stat(target.c_str(), &status) == 0;
@@ -114,6 +115,7 @@ void OutputFile::WriteEncoded(std::string_view bytes) {
 char* OutputFile::ReserveAfterFlush(std::size_t byteCount) {
     if (file_) Flush();
     pendingSize_ = 0;
+    ++bufferGeneration_;
     // Only a line longer than the whole buffer (a CSV row under a folder path of
     // thousands of characters) makes it grow.
     if (byteCount > pendingCapacity_) {
@@ -147,6 +149,7 @@ char* OutputFile::EncodeCp1251Into(std::wstring_view text, char* out) {
 void OutputFile::Flush() {
     if (pendingSize_ != 0 && std::fwrite(pending_.get(), 1, pendingSize_, file_) != pendingSize_) Fail();
     pendingSize_ = 0;
+    ++bufferGeneration_;
 }
 
 void OutputFile::Fail() {

@@ -10,6 +10,8 @@
 // points to is replaced. What is not a regular file (/dev/null, a FIFO, a
 // terminal) is written directly.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -25,6 +27,17 @@ enum class OutputEncoding { Cp1251Crlf, Utf8Lf };
 // The file a name stands for: a symbolic link is followed to what it names
 // (which may not exist yet).
 std::string ResolveSymbolicLinks(std::string path);
+
+class OutputFile;
+
+// Where a text went into a file's buffer when it was encoded: another file of the
+// same encoding copies those bytes instead of encoding the text again (a file's
+// name goes into both lists). They hold while that file has not emptied its buffer.
+struct EncodedText {
+    const OutputFile* file = nullptr;
+    std::uint64_t bufferGeneration = 0;
+    std::string_view bytes;
+};
 
 class OutputFile {
 public:
@@ -65,6 +78,17 @@ public:
     char* EncodeInto(std::wstring_view text, char* out) const {
         return encoding_ == OutputEncoding::Utf8Lf ? EncodeUtf8Into(text, out) : EncodeCp1251Into(text, out);
     }
+    // The same for a text that may already be encoded for another file: its bytes
+    // are copied when they still hold and the encodings agree; otherwise the text is
+    // encoded and encoded tells where this file holds it.
+    char* EncodeOnceInto(std::wstring_view text, char* out, EncodedText& encoded) const {
+        if (encoded.file != nullptr && encoded.file != this && encoded.file->encoding_ == encoding_ &&
+            encoded.file->IsOpen() && encoded.file->bufferGeneration_ == encoded.bufferGeneration)
+            return std::copy(encoded.bytes.begin(), encoded.bytes.end(), out);
+        char* const end = EncodeInto(text, out);
+        encoded = {this, bufferGeneration_, std::string_view(out, static_cast<std::size_t>(end - out))};
+        return end;
+    }
     // Flushes, closes and puts the file in place; false (with Error()) when any
     // write failed or the file could not be put in place, and then the old file
     // stays as it was.
@@ -98,6 +122,9 @@ private:
     std::unique_ptr<char[]> pending_;
     std::size_t pendingCapacity_ = 0;
     std::size_t pendingSize_ = 0;
+    // Counts the times the pending bytes were written out or dropped: bytes put
+    // together in the buffer stay where they are until it changes.
+    std::uint64_t bufferGeneration_ = 0;
     bool failed_ = false;
 };
 

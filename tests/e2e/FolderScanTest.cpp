@@ -189,14 +189,19 @@ TEST(FolderScanErrors, FolderThatCannotBeEntered) {
     EXPECT_EQ(ReadFileBytes(cwd / "Files.txt"), Expected(missing + "\nUnable to enter the dir " + missing + "\n"));
 }
 
-// A folder that can be entered but not listed. Root may list any folder, so the
-// listing is made to fail by leaving the process no descriptor for it: descriptors
-// 3 and 4 go to the output files, and no new one may be 5 or above.
+// A folder that can be entered but not listed: it may be searched, not read. Root
+// reads any folder, so root runs the program without the capabilities that let it.
+// (Leaving the process no descriptor would fail the sanitizers' own checks first.)
 TEST(FolderScanErrors, FolderThatCannotBeListed) {
     TempDir archive, cwd;
-    const std::string command = "cd '" + cwd.path().string() + "' && exec 3<&- 4<&- 5<&- 6<&- 7<&- 8<&- 9<&- && ulimit -n 5 && exec " VOLCAT_BINARY " -c '" +
+    fs::permissions(archive.path(), fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string withoutReadingAnyFolder =
+        ::geteuid() == 0 ? "setpriv --bounding-set -dac_override,-dac_read_search " : "";
+    const std::string command = "cd '" + cwd.path().string() + "' && " + withoutReadingAnyFolder + VOLCAT_BINARY " -c '" +
                                 archive.path().string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const int status = std::system(command.c_str());
+    fs::permissions(archive.path(), fs::perms::owner_all);
+    ASSERT_EQ(status, 0);
     EXPECT_EQ(ReadFileBytes(cwd / "Files.csv"),
               Expected("Image Path; Image Name; OSType; Bootable; LogDisk; Path in Img; Name; Blk Size; Addr; Size;\n"
                        "Nothing at all in current directory!\n"));

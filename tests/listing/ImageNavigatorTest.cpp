@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "listing/ImageNavigator.h"
+#include "lists/CatalogueWriters.h"
 #include "support/BlockZero.h"
 #include "support/MicrodosCatalog.h"
 #include "support/TempDir.h"
@@ -24,8 +25,9 @@ Listing ListDisk(const DiskBuilder& disk, bool csv = false) {
     listFile.Open((dir / "list").string());
     textFile.Open((dir / "text").string());
     {
-        ImageNavigator navigator(listFile, textFile);
-        navigator.ListImage({image.string(), L"/f/", L"disk.img"}, DetectFormat(image.string(), 0), csv);
+        CatalogueWriters writers(csv, listFile, textFile);
+        ImageNavigator navigator(writers);
+        navigator.ListImage({image.string(), L"/f/", L"disk.img"}, DetectFormat(image.string(), 0));
     }
     listFile.Close();
     textFile.Close();

@@ -142,6 +142,34 @@ TEST(OutputFile, LinesPutTogetherInPlace) {
     }
 }
 
+// A name encoded into one file's buffer is copied by another file only while those
+// bytes are still there and in that file's encoding.
+TEST(OutputFile, TextEncodedOnceForTwoFiles) {
+    TempDir dir;
+    struct Case {
+        OutputEncoding targetEncoding;
+        bool sourceEmptiesItsBuffer;
+        std::string expected;
+    };
+    for (const Case& c : {Case{OutputEncoding::Cp1251Crlf, false, "\xC6\r\n"},
+                          Case{OutputEncoding::Cp1251Crlf, true, "\xC6\r\n"},
+                          Case{OutputEncoding::Utf8Lf, false, "\xD0\x96\n"}}) {
+        OutputFile source, target;
+        ASSERT_TRUE(source.Open((dir / "source").string()));
+        ASSERT_TRUE(target.Open((dir / "target").string(), c.targetEncoding));
+        EncodedText name;
+        char* out = source.Reserve(8);
+        source.Commit(source.EncodeOnceInto(L"\u0416", out, name));
+        // A line longer than the buffer: what was pending is written and the buffer reused.
+        if (c.sourceEmptiesItsBuffer) source.Write(std::wstring(300000, L'x'));
+        out = target.Reserve(8);
+        out = target.EncodeOnceInto(L"\u0416", out, name);
+        target.Commit(target.EncodeInto(L"\n", out));
+        ASSERT_TRUE(target.Close());
+        EXPECT_EQ(ReadFileBytes(dir / "target"), c.expected) << c.sourceEmptiesItsBuffer;
+    }
+}
+
 TEST(HostText, NamesAreUtf8OrElseCodePage1251WithoutControls) {
     struct Case {
         std::string bytes;

@@ -1,0 +1,46 @@
+#include "lists/CatalogueFile.h"
+
+namespace volcat {
+
+namespace {
+constexpr auto kUnreachableFolderLine = SplitForm<1>("Unable to enter the dir %s\n");
+constexpr auto kUnlistedFolderLine = SplitForm<0>("Nothing at all in current directory!\n");
+constexpr auto kReadErrorLine = SplitForm<1>("%s = Read Error!\n");
+constexpr auto kOverflowLine = SplitForm<0>("Recursion overflow!\n");
+
+constexpr auto kFolderLine = SplitForm<1>("%s\n");
+constexpr auto kFolderEndLines = SplitForm<0>("\n\n");
+constexpr auto kSeparatorLine =
+    SplitForm<0>("-------------------------------------------------------------------------\n");
+constexpr auto kDirectoryLine = SplitForm<2>("[+]%s%s\n");
+constexpr auto kDirectoryEndLine = SplitForm<0>("\n");
+}  // namespace
+
+void CatalogueFile::FolderUnreachable(const FolderRef& folder) { WriteLine(kUnreachableFolderLine, folder.shownFolder); }
+
+void CatalogueFile::FolderUnlisted(const FolderRef&) { WriteLine(kUnlistedFolderLine); }
+
+void CatalogueFile::WalkOverflowed(const ImageRef&) { WriteLine(kOverflowLine); }
+
+void CatalogueFile::WriteReadError(const ImageRef& image) { WriteLine(kReadErrorLine, image.name); }
+
+void CatalogueOutline::FolderBegins(const FolderRef& folder) { WriteLine(kFolderLine, folder.shownFolder); }
+
+void CatalogueOutline::FolderEnds(const FolderRef&) { WriteLine(kFolderEndLines); }
+
+void CatalogueOutline::DirectoryBegins(const DirectoryRef& directory) {
+    WriteLine(kDirectoryLine, directory.image.name, directory.pathInImage);
+}
+
+void CatalogueOutline::DirectoryEnds(const DirectoryRef&) { WriteLine(kDirectoryEndLine); }
+
+void CatalogueOutline::WriteSeparator() {
+    if (separator_.empty()) {
+        line_.clear();
+        AppendForm(line_, kSeparatorLine);
+        file_.AppendEncoded(separator_, line_);
+    }
+    file_.WriteEncoded(separator_);
+}
+
+}  // namespace volcat
