@@ -104,9 +104,4 @@ template void AppendDecimal04(std::wstring&, std::int32_t);
 template void AppendOctal06(std::string&, std::int32_t);
 template void AppendOctal06(std::wstring&, std::int32_t);
 
-void AppendPadded(std::wstring& out, std::wstring_view text, std::size_t width) {
-    out += text;
-    if (text.size() < width) out.append(width - text.size(), L' ');
-}
-
 }  // namespace volcat

@@ -32,8 +32,6 @@ template <class Char>
 void AppendDecimal04(std::basic_string<Char>& out, std::int32_t value);
 template <class Char>
 void AppendOctal06(std::basic_string<Char>& out, std::int32_t value);
-// "%-Ns": padded with spaces to width characters; longer text is not cut.
-void AppendPadded(std::wstring& out, std::wstring_view text, std::size_t width);
 
 // A line's printf form, split at its conversions when the program is compiled: a
 // line keeps its text in one constant, exactly as the form reads, and is put

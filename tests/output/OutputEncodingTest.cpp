@@ -75,12 +75,7 @@ TEST(PrintfForms, MatchTheCLibrary) {
     AppendDecimal04(out, -5);
     out += L'|';
     AppendDecimal(out, 3221225472ll);
-    out += L'|';
-    AppendPadded(out, L"\u0418\u0433\u0440\u0430", 6);
-    out += L'|';
-    AppendPadded(out, L"A-NAME-LONGER-THAN-14", 14);
-    EXPECT_EQ(out, L"000000|001000|200000|37777777777|0007|12345|-005|3221225472|\u0418\u0433\u0440\u0430  |"
-                   L"A-NAME-LONGER-THAN-14");
+    EXPECT_EQ(out, L"000000|001000|200000|37777777777|0007|12345|-005|3221225472");
 }
 
 TEST(PrintfForms, AgreeWithSnprintfAtTheExtremes) {
