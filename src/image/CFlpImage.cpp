@@ -1,5 +1,7 @@
 #include "image/CFlpImage.h"
 
+#include <algorithm>
+#include <array>
 #include <new>
 #include <utility>
 
@@ -88,16 +90,86 @@ int CFlpImage::ExportTree(const CatalogItem&) { return -1; }
 int CFlpImage::ExportFile(const CatalogItem&, bool) { return -1; }
 int CFlpImage::ViewText(const CatalogItem&) { return -1; }
 int CFlpImage::AddHostFile(const std::string&, std::int32_t) { return -1; }
-std::wstring CFlpImage::FormatTimestamp(const CatalogItem&) { return {}; }
+
+std::wstring CFlpImage::FormatTimestamp(const CatalogItem& item) {
+    const std::optional<FileDate> date = GetFileDate(item);
+    if (!date) return {};
+    const std::string text = FormatDate(*date);
+    return std::wstring(text.begin(), text.end());
+}
+
 int CFlpImage::BeginStream(std::int32_t byteCount) {
     streamLeft = byteCount;
     return 1;
 }
-std::int32_t CFlpImage::SeekStream(std::int32_t) { return streamLeft; }
-int CFlpImage::SeekToItem(const CatalogItem&) { return -1; }
-int CFlpImage::ReadStreamByte(std::uint8_t&) { return -1; }
-int CFlpImage::ReadStreamWord(std::uint16_t&) { return -1; }
+
+std::int32_t CFlpImage::SeekStream(std::int32_t byteCount) {
+    if (byteCount <= 0 || streamLeft <= 0) return streamLeft;
+    const std::uint64_t moved = AdvanceStream(static_cast<std::uint64_t>(std::min(byteCount, streamLeft)));
+    streamLeft -= static_cast<std::int32_t>(moved);
+    return streamLeft;
+}
+
+int CFlpImage::SeekToItem(const CatalogItem& item) {
+    if (!fileOpen) return 0;
+    LocateFileData(item, streamLayout_);
+    streamRun_ = 0;
+    streamRunDone_ = 0;
+    AdvanceStream(0);
+    return 1;
+}
+
+int CFlpImage::ReadStreamByte(std::uint8_t& value) {
+    if (!fileOpen || streamLeft <= 0 || streamRun_ >= streamLayout_.Runs().size() || streamPos < 0) return 0;
+    std::array<std::uint8_t, 1> byte{};
+    if (ImageFile::Shared().ReadAt(streamPos, byte) != byte.size()) return 0;
+    value = byte[0];
+    AdvanceStream(1);
+    --streamLeft;
+    return 1;
+}
+
+int CFlpImage::ReadStreamWord(std::uint16_t& value) {
+    std::uint8_t low = 0;
+    std::uint8_t high = 0;
+    if (!ReadStreamByte(low) || !ReadStreamByte(high)) return 0;
+    value = static_cast<std::uint16_t>(low | (high << 8));
+    return 1;
+}
+
 int CFlpImage::WriteStreamChar(std::FILE*, char16_t) { return -1; }
+
+void CFlpImage::LocateFileData(const CatalogItem& file, DataLayout& layout) const {
+    layout.Clear();
+    layout.Add(std::int64_t{file.startBlock} * kBlockSize, DataLength(file));
+}
+
+std::optional<FileDate> CFlpImage::GetFileDate(const CatalogItem&) const { return std::nullopt; }
+
+FileDataResult CFlpImage::ReadFileData(const CatalogItem& file, std::uint64_t byteLimit, const FileDataSink& sink) {
+    // An empty file is whole whatever its start says.
+    if (DataLength(file) == 0) return {};
+    if (!fileOpen) return {0, FileDataEnd::kImageUnreadable};
+    LocateFileData(file, dataLayout_);
+    return ReadDataRuns(imageOffset, dataLayout_, DataLength(file), byteLimit, sink);
+}
+
+std::uint64_t CFlpImage::AdvanceStream(std::uint64_t count) {
+    const std::vector<DataRun>& runs = streamLayout_.Runs();
+    std::uint64_t moved = 0;
+    while (streamRun_ < runs.size()) {
+        const DataRun& run = runs[streamRun_];
+        const std::uint64_t step = std::min(count - moved, run.bytes - streamRunDone_);
+        streamRunDone_ += step;
+        moved += step;
+        if (streamRunDone_ < run.bytes) break;
+        ++streamRun_;
+        streamRunDone_ = 0;
+    }
+    if (streamRun_ < runs.size())
+        streamPos = imageOffset + runs[streamRun_].diskByte + static_cast<std::int64_t>(streamRunDone_);
+    return moved;
+}
 
 int CFlpImage::OpenImage() {
     CloseImage();

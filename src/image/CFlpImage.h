@@ -6,11 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "image/CatalogItem.h"
+#include "image/FileData.h"
 
 namespace volcat {
 
@@ -35,7 +37,10 @@ public:
 
     // The fourteen virtual operations, in interface order. The lister uses the
     // destructor and ReadCatalog; the others belong to the content operations
-    // (export, view, add) and keep their slots with the base behaviour.
+    // (export, view, add). FormatTimestamp answers the file's date as "YYYY-MM-DD"
+    // (empty where there is none); the stream operations read a file's data byte by
+    // byte: SeekToItem places the stream at a file's first byte, BeginStream sets how
+    // many bytes it yields. The others keep their slots with the base behaviour.
     virtual ~CFlpImage();
     virtual int ReadCatalog();
     virtual std::wstring GetUsageText();
@@ -50,6 +55,17 @@ public:
     virtual int ReadStreamByte(std::uint8_t& value);
     virtual int ReadStreamWord(std::uint16_t& value);
     virtual int WriteStreamChar(std::FILE* hostFile, char16_t character);
+
+    // After the fourteen, what each format knows of a file's data. The base: the
+    // data lies in one run from block startBlock on, and the format keeps no date.
+    virtual void LocateFileData(const CatalogItem& file, DataLayout& layout) const;
+    virtual std::optional<FileDate> GetFileDate(const CatalogItem& item) const;
+
+    // Hands the file's data to sink in order, at most byteLimit bytes of it, through
+    // a fixed buffer; the result says how many bytes were handed and why they fell
+    // short of the file's length, if they did. Needs the image file open (this
+    // reader the current one).
+    FileDataResult ReadFileData(const CatalogItem& file, std::uint64_t byteLimit, const FileDataSink& sink);
 
     int OpenImage();
     void CloseImage();
@@ -83,12 +99,23 @@ public:
     std::int32_t osType = 0;
     std::int64_t imageOffset = 0;
     std::int64_t diskSize = 0;
+    // The stream: the file position of its next byte and the bytes it still yields,
+    // taken from the layout of the file SeekToItem placed it on.
     std::int64_t streamPos = 0;
     std::int32_t streamLeft = 0;
     // Every byte of this disk is stored inverted (inside an AltPro hard disk).
     bool bytesInverted = false;
     // The logical disks this disk holds are stored inverted (AltPro partitions).
     bool nestedDisksInverted = false;
+
+private:
+    // Moves the stream count bytes on within its layout; answers how many it moved.
+    std::uint64_t AdvanceStream(std::uint64_t count);
+
+    DataLayout dataLayout_;
+    DataLayout streamLayout_;
+    std::size_t streamRun_ = 0;
+    std::uint64_t streamRunDone_ = 0;
 };
 
 }  // namespace volcat

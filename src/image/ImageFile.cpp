@@ -141,18 +141,23 @@ std::int64_t ImageFile::Seek(std::int64_t position) {
 
 bool ImageFile::Fill(std::int64_t position) {
     bufferStart_ = position;
-    bufferSize_ = 0;
-    while (bufferSize_ < buffer_.size()) {
-        const ssize_t got = ::pread(descriptor_, buffer_.data() + bufferSize_, buffer_.size() - bufferSize_,
-                                    static_cast<off_t>(position + static_cast<std::int64_t>(bufferSize_)));
+    bufferSize_ = ReadDirect(position, buffer_);
+    return bufferSize_ > 0;
+}
+
+std::size_t ImageFile::ReadDirect(std::int64_t position, std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got = ::pread(descriptor_, out.data() + done, out.size() - done,
+                                    static_cast<off_t>(position + static_cast<std::int64_t>(done)));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        bufferSize_ += static_cast<std::size_t>(got);
+        done += static_cast<std::size_t>(got);
     }
     if (invertBytes_)
-        std::for_each(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(bufferSize_),
+        std::for_each(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(done),
                       [](std::uint8_t& b) { b = static_cast<std::uint8_t>(~b); });
-    return bufferSize_ > 0;
+    return done;
 }
 
 std::size_t ImageFile::ReadThroughBuffer(std::int64_t position, std::span<std::uint8_t> out) {
@@ -161,6 +166,9 @@ std::size_t ImageFile::ReadThroughBuffer(std::int64_t position, std::span<std::u
     while (done < out.size()) {
         const std::int64_t at = position + static_cast<std::int64_t>(done);
         const bool inBuffer = at >= bufferStart_ && at < bufferStart_ + static_cast<std::int64_t>(bufferSize_);
+        // File data is read in long reads: they go straight to the caller, not
+        // through the read-ahead a page at a time.
+        if (!inBuffer && out.size() - done >= buffer_.size()) return done + ReadDirect(at, out.subspan(done));
         if (!inBuffer && !Fill(at)) break;
         const auto skip = static_cast<std::size_t>(at - bufferStart_);
         const std::size_t take = std::min(out.size() - done, bufferSize_ - skip);

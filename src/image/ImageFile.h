@@ -80,6 +80,8 @@ private:
     bool OpenAt(int folderDescriptor, const char* name, const std::string& path, bool invertBytes);
     std::size_t ReadThroughBuffer(std::int64_t position, std::span<std::uint8_t> out);
     bool Fill(std::int64_t position);
+    // Reads from the file itself into out, un-inverting; answers the count read.
+    std::size_t ReadDirect(std::int64_t position, std::span<std::uint8_t> out);
     bool TakeSetAside(const std::string& path, bool invertBytes);
 
     int descriptor_ = -1;

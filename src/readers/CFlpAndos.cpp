@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 
 #include "image/BkCharset.h"
 #include "image/ByteOrder.h"
@@ -34,6 +35,15 @@ constexpr std::size_t kLength = 28;
 
 constexpr std::uint8_t kEndOfDirectory = 0;
 constexpr std::uint8_t kDeleted = 0345;
+
+// FAT links: 0 marks a free cluster, 0xFF0 and above end a chain (0xFFF is the end
+// mark ANDOS writes). Data clusters are numbered from 2.
+constexpr std::uint16_t kFreeLink = 0;
+constexpr std::uint32_t kFirstDataCluster = 2;
+constexpr std::uint32_t kChainEnd = 0xFF0;
+
+// FAT date word: day in bits 0..4, month in bits 5..8, year - 1980 in bits 9..15.
+constexpr int kFatEpoch = 1980;
 
 // Rounds up by OR-ing in the cluster mask, which counts whole clusters for the
 // power-of-two sizes ANDOS writes. A disk without a cluster size gets 0.
@@ -108,6 +118,58 @@ bool CFlpAndos::LoadFat() {
     if (fatBytes > std::max<std::int64_t>(bytesInFile, 0) || !SeekDisk(fatOffset)) return false;
     fatBuffer.resize(static_cast<std::size_t>(fatBytes));
     return ReadNext(fatBuffer) == fatBuffer.size();
+}
+
+std::optional<std::uint16_t> CFlpAndos::FatEntry(std::uint32_t cluster) const {
+    const std::uint64_t at = std::uint64_t{cluster} * 3 / 2;
+    if (at + 1 >= static_cast<std::uint64_t>(std::max<std::int64_t>(fatBytes, 0)) || at + 1 >= fatBuffer.size())
+        return std::nullopt;
+    const std::uint16_t word = le16(fatBuffer, static_cast<std::size_t>(at));
+    return static_cast<std::uint16_t>(cluster % 2 == 0 ? word & 0xFFF : word >> 4);
+}
+
+void CFlpAndos::LocateFileData(const CatalogItem& file, DataLayout& layout) const {
+    layout.Clear();
+    const std::uint64_t length = DataLength(file);
+    if (length == 0) return;
+    if (clusterBytes <= 0) {
+        layout.end = FileDataEnd::kZeroClusterSize;
+        return;
+    }
+    const auto clusterSize = static_cast<std::uint64_t>(clusterBytes);
+    std::bitset<kChainEnd> clustersRead;
+    // Every cluster the chain reaches, the first too, is checked before its data is taken.
+    for (auto cluster = static_cast<std::uint32_t>(file.startBlock);;) {
+        const std::optional<std::uint16_t> link = FatEntry(cluster);
+        if (cluster < kFirstDataCluster || cluster >= kChainEnd || !link) {
+            layout.end = FileDataEnd::kChainLeavesFat;
+            return;
+        }
+        if (clustersRead[cluster]) {
+            layout.end = FileDataEnd::kChainLoops;
+            return;
+        }
+        clustersRead[cluster] = true;
+        const std::int64_t at = dataOffset + std::int64_t{cluster - kFirstDataCluster} * clusterBytes;
+        layout.Add(at, std::min(clusterSize, length - layout.Bytes()));
+        // The link matters only when more bytes are wanted: a chain may run on past
+        // the file, and the last cluster's own link is never looked at.
+        if (layout.Bytes() == length) return;
+        if (*link == kFreeLink) {
+            layout.end = FileDataEnd::kFreeCluster;
+            return;
+        }
+        if (*link >= kChainEnd) {
+            layout.end = FileDataEnd::kChainEnds;
+            return;
+        }
+        cluster = *link;
+    }
+}
+
+std::optional<FileDate> CFlpAndos::GetFileDate(const CatalogItem& item) const {
+    const auto word = static_cast<std::uint16_t>(item.timestamp);
+    return CalendarDate(kFatEpoch + (word >> 9), (word >> 5) & 017, word & 037);
 }
 
 }  // namespace volcat

@@ -4,6 +4,7 @@
 // directory it defines, byte 21 the directory that holds it. Both systems read alike.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "image/CFlpImage.h"
@@ -15,6 +16,14 @@ public:
     using CFlpImage::CFlpImage;
     ~CFlpAndos() override = default;
     int ReadCatalog() override;
+    // A file's data follows its cluster chain through the first FAT copy.
+    void LocateFileData(const CatalogItem& file, DataLayout& layout) const override;
+    // The entry's date word, in the FAT layout.
+    std::optional<FileDate> GetFileDate(const CatalogItem& item) const override;
+
+    // The 12-bit entry of a cluster in the first FAT copy; none when its two bytes do
+    // not lie wholly inside the copy.
+    std::optional<std::uint16_t> FatEntry(std::uint32_t cluster) const;
 
     // The boot block's parameters and the areas they place, valid once ReadCatalog
     // has reached the root directory. Positions are 64-bit: a crafted boot block

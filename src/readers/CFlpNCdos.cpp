@@ -1,5 +1,6 @@
 #include "readers/CFlpNCdos.h"
 
+#include <algorithm>
 #include <span>
 
 #include "image/BkCharset.h"
@@ -31,6 +32,11 @@ constexpr std::int64_t kFirstListedFile = 2;
 constexpr std::uint8_t kOwnerMask = 0177;
 constexpr std::uint8_t kProtectedMark = 0200;
 constexpr std::size_t kFileNumbers = 0200;
+
+// Map byte j stands for the 1024 bytes at disk byte j * 1024. Byte 0 stands for no
+// cluster: cluster 0 holds the boot block and the start of the map.
+constexpr std::int64_t kClusterBytes = 02000;
+constexpr std::size_t kFirstCluster = 1;
 
 using HcdosRecord = std::array<std::uint8_t, kRecordSize>;
 using Protection = std::array<bool, kFileNumbers>;
@@ -87,6 +93,21 @@ int CFlpNCdos::ReadCatalog() {
         if (record[kName] == kEndOfCatalog) return 1;
         AppendItem(ToItem(record, number, isProtected));
     }
+}
+
+void CFlpNCdos::LocateFileData(const CatalogItem& file, DataLayout& layout) const {
+    layout.Clear();
+    const std::uint64_t length = DataLength(file);
+    if (length == 0) return;
+    // A number of 128 or more is carried by no map byte.
+    const bool numbered = file.startBlock >= 0 && file.startBlock < static_cast<std::int32_t>(kFileNumbers);
+    for (std::size_t cluster = kFirstCluster; numbered && cluster < allocationMap.size(); ++cluster) {
+        if ((allocationMap[cluster] & kOwnerMask) != file.startBlock) continue;
+        const std::int64_t at = static_cast<std::int64_t>(cluster) * kClusterBytes;
+        layout.Add(at, std::min<std::uint64_t>(kClusterBytes, length - layout.Bytes()));
+        if (layout.Bytes() == length) return;
+    }
+    layout.end = layout.Bytes() == 0 ? FileDataEnd::kNoClusterOfFile : FileDataEnd::kClustersRunOut;
 }
 
 }  // namespace volcat

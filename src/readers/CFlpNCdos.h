@@ -14,6 +14,8 @@ public:
     using CFlpImage::CFlpImage;
     ~CFlpNCdos() override = default;
     int ReadCatalog() override;
+    // A file's data is the clusters whose map bytes carry its number, in map order.
+    void LocateFileData(const CatalogItem& file, DataLayout& layout) const override;
 
     // Byte j belongs to cluster j: the owning file's number in bits 0..6; bit 7 of
     // the first byte that carries a number marks that file protected.

@@ -50,6 +50,11 @@ constexpr std::uint16_t kProtected = 0100000;
 
 constexpr std::wstring_view kLogicalDiskType = L"DSK";
 
+// Date word: year - 1972 in bits 0..4, day in bits 5..9, month in bits 10..13; the
+// age in bits 14..15 adds 32 years a step.
+constexpr int kRt11Epoch = 1972;
+constexpr int kYearsPerAge = 32;
+
 using RawEntry = std::array<std::uint8_t, kEntrySize>;
 
 struct DirectoryStart {
@@ -166,6 +171,12 @@ bool CFlpRT11::ReadSegmentEntries(const Segment& segment, std::int64_t& entriesL
 std::int64_t CFlpRT11::EntryBudget() const {
     const std::int64_t bytesFromHere = std::max<std::int64_t>(0, ImageFile::Shared().Length() - imageOffset);
     return bytesFromHere / static_cast<std::int64_t>(kEntrySize);
+}
+
+// The item keeps the job and channel bytes above the date word.
+std::optional<FileDate> CFlpRT11::GetFileDate(const CatalogItem& item) const {
+    const auto word = static_cast<std::uint16_t>(item.timestamp);
+    return CalendarDate(kRt11Epoch + (word & 037) + kYearsPerAge * (word >> 14), (word >> 10) & 017, (word >> 5) & 037);
 }
 
 }  // namespace volcat

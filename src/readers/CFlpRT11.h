@@ -3,6 +3,7 @@
 // directory segments, with names in RADIX-50. A file of type DSK is a logical disk.
 
 #include <cstdint>
+#include <optional>
 
 #include "image/CFlpImage.h"
 
@@ -15,6 +16,8 @@ public:
     // Answers 1 when the segment chain was read to its end (a 0 link, or a link back
     // to a segment already read), 0 on a short read; items read before a failure stay.
     int ReadCatalog() override;
+    // The entry's date word; files lie contiguous from startBlock as the base reads them.
+    std::optional<FileDate> GetFileDate(const CatalogItem& item) const override;
 
 private:
     struct Segment {

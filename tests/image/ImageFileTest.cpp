@@ -33,6 +33,31 @@ TEST(ImageFile, ReadsAcrossTheReadAheadAndStopsAtTheEnd) {
     EXPECT_EQ(file.Read(all), 0u);
 }
 
+// A long read takes what the read-ahead holds and reads the rest from the file
+// itself, un-inverted all the same.
+TEST(ImageFile, LongReadsPastTheReadAheadAreUninvertedToo) {
+    TempDir dir;
+    DiskBuilder disk(100000);
+    for (std::size_t i = 0; i < disk.size(); ++i) disk.byte(i, static_cast<std::uint8_t>(i * 13 + i / 256));
+    disk.writeTo(dir / "x.img");
+    for (const bool inverted : {false, true}) {
+        ImageFile file;
+        ASSERT_TRUE(file.Open((dir / "x.img").string(), inverted));
+        std::array<std::uint8_t, 16> head{};
+        ASSERT_EQ(file.ReadAt(0, head), head.size());
+        std::vector<std::uint8_t> longRead(70000);
+        ASSERT_EQ(file.ReadAt(100, longRead), longRead.size());
+        std::vector<std::uint8_t> tail(40000);
+        EXPECT_EQ(file.ReadAt(70000, tail), 30000u);
+        for (std::size_t i = 0; i < longRead.size(); ++i) {
+            const auto expected = static_cast<std::uint8_t>(disk.bytes()[100 + i] ^ (inverted ? 0xFF : 0));
+            ASSERT_EQ(longRead[i], expected) << inverted << " at " << 100 + i;
+        }
+        for (std::size_t i = 0; i < 30000; ++i)
+            ASSERT_EQ(tail[i], static_cast<std::uint8_t>(disk.bytes()[70000 + i] ^ (inverted ? 0xFF : 0))) << inverted;
+    }
+}
+
 TEST(ImageFile, RefusesWhatIsNotARegularFile) {
     TempDir dir;
     ImageFile file;

@@ -6,6 +6,7 @@
 #include "listing/OsType.h"
 #include "listing/ReaderFactory.h"
 #include "readers/CFlpAndos.h"
+#include "support/FileDataHarness.h"
 #include "support/ReaderHarness.h"
 
 namespace volcat::test {
@@ -254,8 +255,183 @@ TEST(AndosReader, ListsRealDisks) {
                                          [](const CatalogItem& item) { return item.name == L"ANDOS.SYS"; });
         ASSERT_NE(system, items.end()) << c.file;
         EXPECT_EQ(*system, Item(L"ANDOS.SYS", 0, KIND_FILE, 1, 0, 0177777, 0134000, 23, 2, 0x22CC)) << c.file;
+        EXPECT_EQ(reader.FormatTimestamp(*system), L"1997-06-12") << c.file;
+        EXPECT_EQ(ReadData(reader, *system).result, (FileDataResult{0134000, FileDataEnd::kComplete})) << c.file;
         EXPECT_EQ(items.back(), c.last) << c.file;
     }
+}
+
+// File data. With one 512-byte sector per cluster the first FAT is 1024 bytes at
+// byte 512 and cluster 2 starts at byte 6144, right after the root directory.
+constexpr std::size_t kData = kRoot + 112 * 32;
+constexpr std::size_t kSmallCluster = 512;
+
+std::string ClusterData(std::size_t cluster) { return Pattern(kSmallCluster, static_cast<std::uint8_t>(cluster)); }
+
+// Writes the 12-bit entry of a cluster into the first FAT, keeping its neighbour's nibble.
+DiskBuilder& SetFat(DiskBuilder& disk, std::size_t cluster, std::uint16_t value, std::size_t fat = kFat) {
+    const std::size_t at = fat + cluster * 3 / 2;
+    const std::uint16_t old = static_cast<std::uint16_t>(disk.bytes()[at] | (disk.bytes()[at + 1] << 8));
+    const std::uint16_t word = cluster % 2 == 0 ? static_cast<std::uint16_t>((old & 0xF000) | value)
+                                                : static_cast<std::uint16_t>((old & 0x000F) | (value << 4));
+    return disk.word(at, word);
+}
+
+// A disk of 512-byte clusters whose clusters 2..15 hold their own pattern.
+DiskBuilder ClusterDisk(const Boot& boot = {.sectorsPerCluster = 1}) {
+    DiskBuilder disk = AndosDisk(boot);
+    for (std::size_t cluster = 2; cluster < 16; ++cluster)
+        disk.text(kData + (cluster - 2) * kSmallCluster, ClusterData(cluster));
+    return disk;
+}
+
+TEST(AndosFileData, FollowsTheClusterChain) {
+    struct Case {
+        const char* what;
+        std::uint16_t start;
+        std::uint32_t length;
+        std::vector<std::pair<std::size_t, std::uint16_t>> links;
+        std::vector<std::size_t> clusters;  // the data expected, cut to the length
+        FileDataEnd end;
+    };
+    using enum FileDataEnd;
+    const std::vector<Case> cases = {
+        {"clusters in order", 2, 1300, {{2, 3}, {3, 4}, {4, 0xFFF}}, {2, 3, 4}, kComplete},
+        {"a fragmented chain", 5, 1536, {{5, 9}, {9, 7}, {7, 0xFFF}}, {5, 9, 7}, kComplete},
+        {"a chain longer than the file", 2, 600, {{2, 3}, {3, 4}, {4, 0xFFF}}, {2, 3}, kComplete},
+        {"the last cluster's link is never looked at", 2, 512, {{2, 0}}, {2}, kComplete},
+        {"a free cluster", 2, 1000, {{2, 0}}, {2}, kFreeCluster},
+        {"the end mark before the length", 2, 2000, {{2, 3}, {3, 0xFFF}}, {2, 3}, kChainEnds},
+        {"0xFF0 ends a chain", 2, 1000, {{2, 0xFF0}}, {2}, kChainEnds},
+        {"link 1", 2, 1000, {{2, 1}}, {2}, kChainLeavesFat},
+        {"a link whose entry lies past the FAT", 2, 1000, {{2, 682}}, {2}, kChainLeavesFat},
+        {"a link whose entry is the FAT's last two bytes", 2, 1000, {{2, 681}, {681, 0xFFF}}, {2, 681}, kComplete},
+        {"start cluster 0", 0, 10, {}, {}, kChainLeavesFat},
+        {"start cluster 1", 1, 10, {}, {}, kChainLeavesFat},
+        {"a start cluster whose entry lies past the FAT", 682, 10, {}, {}, kChainLeavesFat},
+        {"a start cluster past the data clusters", 0xFFF, 10, {}, {}, kChainLeavesFat},
+        {"a loop", 2, 5000, {{2, 3}, {3, 2}}, {2, 3}, kChainLoops},
+        {"a cluster that links to itself", 4, 5000, {{4, 4}}, {4}, kChainLoops},
+        {"length 0 whatever the cluster", 1, 0, {}, {}, kComplete},
+        // The length is unsigned 32 bits: all ones is a long file, not an empty one.
+        {"a length of 2^32 - 1", 2, 0xFFFFFFFF, {{2, 3}, {3, 0xFFF}}, {2, 3}, kChainEnds},
+    };
+    for (const Case& c : cases) {
+        DiskBuilder disk = ClusterDisk();
+        disk.text(kData + (681 - 2) * kSmallCluster, ClusterData(681));
+        for (const auto& [cluster, link] : c.links) SetFat(disk, cluster, link);
+        Put(disk, 0, {.name = L"FILE", .cluster = c.start, .length = c.length});
+        std::string expected;
+        for (const std::size_t cluster : c.clusters) expected += ClusterData(cluster);
+        expected.resize(std::min<std::size_t>(expected.size(), c.length));
+
+        // The disk as the image, and as a logical disk behind 8 KiB of another.
+        for (const std::size_t offset : {0, 8192}) {
+            DiskBuilder image(offset);
+            image.fill(0, offset, 0xFF).embed(offset, disk);
+            const std::vector<FileRead> reads = ReadFilesOf<CFlpAndos>(image, static_cast<std::int64_t>(offset));
+            ASSERT_EQ(reads.size(), 1u) << c.what;
+            EXPECT_EQ(reads[0].bytes, expected) << c.what << " at " << offset;
+            EXPECT_EQ(reads[0].result, (FileDataResult{expected.size(), c.end})) << c.what << " at " << offset;
+        }
+    }
+}
+
+TEST(AndosFileData, TheHighestClusterNumbersOfALargeFat) {
+    // Twelve FAT sectors hold entries beyond cluster 0xFF0: the number alone puts
+    // 0xFF0 out of range, while 0xFEF is a data cluster (lying past the file's end).
+    const Boot boot{.sectorsPerCluster = 1, .rootEntries = 16, .fatSectors = 12};
+    const std::size_t root = (1 + 2 * 12) * 512;
+    DiskBuilder disk = AndosDisk(boot);
+    Put(disk, 0, {.name = L"HIGH", .cluster = 0xFEF, .length = 10}, root);
+    Put(disk, 1, {.name = L"OUT", .cluster = 0xFF0, .length = 10}, root);
+    const std::vector<FileRead> reads = ReadFilesOf<CFlpAndos>(disk);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].result, (FileDataResult{0, FileDataEnd::kImageFileEnds}));
+    EXPECT_EQ(reads[1].result, (FileDataResult{0, FileDataEnd::kChainLeavesFat}));
+}
+
+TEST(AndosFileData, ClusterSizeZero) {
+    DiskBuilder disk = AndosDisk({.sectorsPerCluster = 0});
+    Put(disk, 0, {.name = L"DATA", .cluster = 2, .length = 100});
+    Put(disk, 1, {.name = L"EMPTY", .cluster = 2, .length = 0});
+    const std::vector<FileRead> reads = ReadFilesOf<CFlpAndos>(disk);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].result, (FileDataResult{0, FileDataEnd::kZeroClusterSize}));
+    EXPECT_EQ(reads[1].result, (FileDataResult{0, FileDataEnd::kComplete}));
+}
+
+TEST(AndosFileData, TheImageFileEndsInsideACluster) {
+    DiskBuilder disk = ClusterDisk();
+    SetFat(disk, 2, 3);
+    SetFat(disk, 3, 0xFFF);
+    Put(disk, 0, {.name = L"CUT", .cluster = 2, .length = 1024});
+    disk.resize(kData + kSmallCluster + 100);
+    const std::vector<FileRead> reads = ReadFilesOf<CFlpAndos>(disk);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].bytes, (ClusterData(2) + ClusterData(3)).substr(0, 612));
+    EXPECT_EQ(reads[0].result, (FileDataResult{612, FileDataEnd::kImageFileEnds}));
+}
+
+// The stream operations yield the same bytes as a whole read, cluster chain and all.
+TEST(AndosFileData, TheByteStreamFollowsTheChain) {
+    DiskBuilder disk = ClusterDisk();
+    SetFat(disk, 5, 9);
+    SetFat(disk, 9, 7);
+    SetFat(disk, 7, 0xFFF);
+    Put(disk, 0, {.name = L"FRAG", .cluster = 5, .length = 1300});
+    const std::string expected = (ClusterData(5) + ClusterData(9) + ClusterData(7)).substr(0, 1300);
+    WithReader<CFlpAndos>(disk, [&expected](CFlpAndos& reader) {
+        const CatalogItem file = reader.Items().at(0);
+        ASSERT_EQ(reader.SeekToItem(file), 1);
+        reader.BeginStream(1300);
+        std::string streamed;
+        for (std::uint8_t byte = 0; reader.ReadStreamByte(byte);) streamed += static_cast<char>(byte);
+        EXPECT_EQ(streamed, expected);
+
+        reader.SeekToItem(file);
+        reader.BeginStream(1300);
+        EXPECT_EQ(reader.SeekStream(511), 1300 - 511);
+        std::uint16_t word = 0;
+        ASSERT_EQ(reader.ReadStreamWord(word), 1);  // the last byte of cluster 5 and the first of cluster 9
+        EXPECT_EQ(word, static_cast<std::uint8_t>(expected[511]) | static_cast<std::uint8_t>(expected[512]) << 8);
+        EXPECT_EQ(reader.SeekStream(5000), 0);
+        std::uint8_t byte = 0;
+        EXPECT_EQ(reader.ReadStreamByte(byte), 0);
+    });
+}
+
+TEST(AndosFileData, DatesOfTheFatDateWord) {
+    struct Case {
+        std::uint16_t word;
+        const wchar_t* text;  // empty: no date
+    };
+    const auto word = [](int year, int month, int day) {
+        return static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
+    };
+    const std::vector<Case> cases = {
+        {word(1980, 1, 1), L"1980-01-01"},
+        {word(2107, 12, 31), L"2107-12-31"},
+        {word(2024, 2, 29), L"2024-02-29"},
+        {word(2023, 2, 29), L""},
+        {word(2000, 2, 29), L"2000-02-29"},
+        {word(2100, 2, 29), L""},
+        {word(2100, 2, 28), L"2100-02-28"},
+        {word(1990, 4, 30), L"1990-04-30"},
+        {word(1990, 4, 31), L""},
+        {word(1990, 5, 0), L""},
+        {word(1990, 0, 5), L""},
+        {word(1990, 13, 5), L""},
+        {0, L""},
+    };
+    CFlpAndos reader("/nonexistent/disk.img", 0);
+    for (const Case& c : cases) {
+        const CatalogItem item = Item(L"F", 0, KIND_FILE, 0, 0, 0, 0, 0, 0, c.word);
+        EXPECT_EQ(reader.FormatTimestamp(item), c.text) << std::hex << c.word;
+        EXPECT_EQ(reader.GetFileDate(item).has_value(), *c.text != L'\0') << std::hex << c.word;
+    }
+    EXPECT_EQ(reader.GetFileDate(Item(L"F", 0, KIND_FILE, 0, 0, 0, 0, 0, 0, word(1997, 6, 12))),
+              (FileDate{1997, 6, 12}));
 }
 
 TEST(AndosReader, MissingFileListsNothing) {

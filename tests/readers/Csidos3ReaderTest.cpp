@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "readers/CFlpCsidos3.h"
+#include "support/FileDataHarness.h"
 #include "support/ReaderHarness.h"
 
 namespace volcat::test {
@@ -166,6 +167,25 @@ TEST(Csidos3Reader, ListsARealDisk) {
     });
     ASSERT_NE(system, items.end());
     EXPECT_EQ(*system, Item(L"CSIDOS3..EXE", ATTR_PROTECTED, KIND_FILE, 198, 0, 0, 62 * 512, 62, 10));
+}
+
+TEST(Csidos3FileData, LengthInBytesOrBlocksFromTheFirstBlock) {
+    DiskBuilder disk = CsidosDisk();
+    Put(disk, 0, {.name = "GAME    BIN", .mode = 0244, .firstBlock = 20, .address = 01000, .length = 2});
+    Put(disk, 1, {.name = "TEXT    TXT", .mode = 044, .firstBlock = 24, .length = 700});
+    disk.text(20 * 512, Pattern(1024, 1)).text(24 * 512, Pattern(700, 2));
+    WithReader<CFlpCsidos3>(disk, [](CFlpCsidos3& reader) {
+        ASSERT_EQ(reader.Items().size(), 2u);
+        const FileRead game = ReadData(reader, reader.Items()[0]);
+        EXPECT_EQ(game.bytes, Pattern(1024, 1));
+        EXPECT_TRUE(game.result.Complete());
+        const FileRead text = ReadData(reader, reader.Items()[1]);
+        EXPECT_EQ(text.bytes, Pattern(700, 2));
+        EXPECT_TRUE(text.result.Complete());
+        // The timestamp field holds the machine code, which is no date.
+        EXPECT_EQ(reader.Items()[1].timestamp, 044);
+        EXPECT_EQ(reader.FormatTimestamp(reader.Items()[1]), L"");
+    });
 }
 
 TEST(Csidos3Reader, MissingFileListsNothing) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "readers/CFlpNCdos.h"
+#include "support/FileDataHarness.h"
 #include "support/ReaderHarness.h"
 
 namespace volcat::test {
@@ -124,6 +125,52 @@ TEST(NCdosReader, LogicalDiskIsReadAtItsOffset) {
     EXPECT_EQ(read.result, 1);
     ASSERT_EQ(read.items.size(), 1u);
     EXPECT_EQ(read.items[0], Item(L"NESTED.BIN", ATTR_PROTECTED, KIND_FILE, 0, 0, 0, 1, 1, 2));
+}
+
+// Cluster j is the 1024 bytes at disk byte j * 1024.
+std::string ClusterData(std::size_t cluster) { return Pattern(1024, static_cast<std::uint8_t>(cluster)); }
+
+TEST(NCdosFileData, TheClustersThatCarryTheNumberInMapOrder) {
+    DiskBuilder disk = HcdosDisk();
+    for (std::size_t cluster = 3; cluster < 13; ++cluster) disk.text(cluster * 1024, ClusterData(cluster));
+    // File 2: its clusters written out of order, one protected; byte 0 is no cluster.
+    Put(disk, 2, "ORDER", 0, 2500).byte(kMap + 9, 2).byte(kMap + 3, 0200 | 2).byte(kMap + 5, 2).byte(kMap, 2);
+    Put(disk, 3, "SHORT", 0, 2000).byte(kMap + 11, 3);
+    Put(disk, 4, "NONE", 0, 10);
+    Put(disk, 5, "EMPTY", 0, 0);
+    Put(disk, 6, "CUT", 0, 1024).byte(kMap + 12, 6);
+    disk.resize(12 * 1024 + 100);
+    const std::string order = (ClusterData(3) + ClusterData(5) + ClusterData(9)).substr(0, 2500);
+    const std::string cut = ClusterData(12).substr(0, 100);
+    using enum FileDataEnd;
+    // The same disk as the image and as a logical disk behind 4 KiB of another.
+    for (const std::size_t offset : {0, 4096}) {
+        DiskBuilder image(offset);
+        image.fill(0, offset, 0x41).embed(offset, disk);
+        const std::vector<FileRead> reads = ReadFilesOf<CFlpNCdos>(image, static_cast<std::int64_t>(offset));
+        ASSERT_EQ(reads.size(), 5u) << offset;
+        EXPECT_EQ(reads[0].bytes, order) << offset;
+        EXPECT_EQ(reads[0].result, (FileDataResult{2500, kComplete})) << offset;
+        EXPECT_EQ(reads[1].bytes, ClusterData(11)) << offset;
+        EXPECT_EQ(reads[1].result, (FileDataResult{1024, kClustersRunOut})) << offset;
+        EXPECT_EQ(reads[2].result, (FileDataResult{0, kNoClusterOfFile})) << offset;
+        EXPECT_EQ(reads[3].result, (FileDataResult{0, kComplete})) << offset;
+        EXPECT_EQ(reads[4].bytes, cut) << offset;
+        EXPECT_EQ(reads[4].result, (FileDataResult{100, kImageFileEnds})) << offset;
+    }
+}
+
+TEST(NCdosFileData, NumbersFrom128AreCarriedByNoMapByte) {
+    DiskBuilder disk = HcdosDisk();
+    for (std::size_t k = 2; k <= 130; ++k) Put(disk, k, "F" + std::to_string(k), 0, 0);
+    Put(disk, 130, "F130", 0, 100);
+    disk.byte(kMap + 7, 2).resize(8 * 1024);  // the low seven bits of 130
+    WithReader<CFlpNCdos>(disk, [](CFlpNCdos& reader) {
+        ASSERT_EQ(reader.Items().size(), 129u);
+        const CatalogItem& file = reader.Items().back();
+        ASSERT_EQ(file.startBlock, 130);
+        EXPECT_EQ(ReadData(reader, file).result, (FileDataResult{0, FileDataEnd::kNoClusterOfFile}));
+    });
 }
 
 TEST(NCdosReader, MissingFileListsNothing) {

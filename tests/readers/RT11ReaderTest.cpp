@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "readers/CFlpRT11.h"
+#include "support/FileDataHarness.h"
 #include "support/ReaderHarness.h"
 
 namespace volcat::test {
@@ -169,18 +170,89 @@ TEST(RT11Reader, EntriesRunOnPastTheSegmentUntilAMarkerOrTheEnd) {
     }
 }
 
-TEST(RT11Reader, RunningBlockNumberKeepsItsLow32Bits) {
-    // 32770 files of 65535 blocks carry the block number past 2^31.
+// 32770 files of 65535 blocks carry the block number past 2^31.
+DiskBuilder FilesPast2To31Blocks() {
     Segment segment{6, 0, 0, 0, {}, true};
     segment.entries.assign(32770, Entry{kPermanent, "BIG", "", 65535});
     DiskBuilder disk;
     Write(disk, segment);
-    const CatalogRead read = ReadCatalogOf<CFlpRT11>(disk);
+    return disk;
+}
+
+TEST(RT11Reader, RunningBlockNumberKeepsItsLow32Bits) {
+    const CatalogRead read = ReadCatalogOf<CFlpRT11>(FilesPast2To31Blocks());
     EXPECT_EQ(read.result, 1);
     ASSERT_EQ(read.items.size(), 32770u);
     EXPECT_EQ(read.items[32768].startBlock, 2147450880);
     EXPECT_EQ(read.items[32769].startBlock, static_cast<std::int32_t>(32769u * 65535u));
     EXPECT_EQ(read.items[32769].length, 65535 * 512);
+}
+
+TEST(RT11FileData, AFileStartingPast2To31BlocksLiesBeforeTheImage) {
+    WithReader<CFlpRT11>(FilesPast2To31Blocks(), [](CFlpRT11& reader) {
+        ASSERT_EQ(reader.Items().size(), 32770u);
+        // Block 2147450880 lies a terabyte into the file; the next start wraps below 0.
+        EXPECT_EQ(ReadData(reader, reader.Items()[32768]).result, (FileDataResult{0, FileDataEnd::kImageFileEnds}));
+        EXPECT_EQ(ReadData(reader, reader.Items()[32769]).result,
+                  (FileDataResult{0, FileDataEnd::kStartsBeforeImage}));
+    });
+}
+
+TEST(RT11FileData, FilesLieInDirectoryOrderFromTheSegmentsDataBlock) {
+    DiskBuilder disk(16 * kBlock);
+    Write(disk, {6, 0, 14, 0,
+                 {{kPermanent, "A", "SAV", 2}, {kEmpty, "", "", 3}, {kPermanent, "B", "TXT", 1},
+                  {kPermanent, "C", "DAT", 4}}});
+    disk.text(14 * kBlock, Pattern(2 * kBlock, 1)).text(19 * kBlock, Pattern(kBlock, 2));
+    disk.text(20 * kBlock, Pattern(700, 3));  // the image ends inside file C
+    // The same volume as the image and as a logical disk behind 10 blocks of another.
+    for (const std::size_t offset : {0, 5120}) {
+        DiskBuilder image(offset);
+        image.fill(0, offset, 0xE5).embed(offset, disk);
+        const std::vector<FileRead> reads = ReadFilesOf<CFlpRT11>(image, static_cast<std::int64_t>(offset));
+        ASSERT_EQ(reads.size(), 4u);
+        EXPECT_EQ(reads[0].bytes, Pattern(2 * kBlock, 1)) << offset;
+        EXPECT_TRUE(reads[0].result.Complete()) << offset;
+        EXPECT_EQ(reads[2].bytes, Pattern(kBlock, 2)) << offset;
+        EXPECT_TRUE(reads[2].result.Complete()) << offset;
+        EXPECT_EQ(reads[3].bytes, Pattern(700, 3)) << offset;
+        EXPECT_EQ(reads[3].result, (FileDataResult{700, FileDataEnd::kImageFileEnds})) << offset;
+    }
+}
+
+TEST(RT11FileData, DatesOfTheDateWord) {
+    struct Case {
+        std::int32_t timestamp;
+        const wchar_t* text;  // empty: no date
+    };
+    // Age in bits 14..15, month in 10..13, day in 5..9, year - 1972 - 32 * age in 0..4.
+    const auto word = [](int age, int month, int day, int year) {
+        return age << 14 | month << 10 | day << 5 | (year - 1972 - 32 * age);
+    };
+    const std::vector<Case> cases = {
+        {0x0DD2, L"1990-03-14"},
+        {0x4DD2, L"2022-03-14"},
+        {0xCDD2, L"2086-03-14"},
+        {word(0, 1, 1, 1972), L"1972-01-01"},
+        {word(3, 12, 31, 2099), L"2099-12-31"},
+        {word(0, 2, 29, 2000), L"2000-02-29"},
+        {word(0, 2, 29, 1999), L""},
+        {word(1, 2, 29, 2004), L"2004-02-29"},
+        {word(0, 6, 31, 1990), L""},
+        {word(0, 6, 0, 1990), L""},
+        {word(0, 0, 6, 1990), L""},
+        {word(0, 13, 6, 1990), L""},
+        {0, L""},
+        // The job and channel bytes kept above the date word are no part of it.
+        {0x12340DD2, L"1990-03-14"},
+        {static_cast<std::int32_t>(0xFF000DD2u), L"1990-03-14"},
+    };
+    CFlpRT11 reader("/nonexistent/disk.img", 0);
+    for (const Case& c : cases) {
+        const CatalogItem item = Item(L"F", 0, KIND_FILE, 0, 0, 0, 0, 0, 0, c.timestamp);
+        EXPECT_EQ(reader.FormatTimestamp(item), c.text) << std::hex << c.timestamp;
+    }
+    EXPECT_EQ(reader.GetFileDate(Item(L"F", 0, KIND_FILE, 0, 0, 0, 0, 0, 0, 0x0DD2)), (FileDate{1990, 3, 14}));
 }
 
 TEST(RT11Reader, OverlappingSegmentsCannotMultiplyTheEntries) {
