@@ -1,11 +1,13 @@
 // Fuzz target: every reader on any bytes, signature or not. The first input byte
 // chooses the reader (OsType 1..10) and whether the disk is stored inverted; the
-// rest is the image file. The chosen reader reads the catalogue and every directory
-// of it is iterated; each logical disk it lists is read by a reader chosen in turn,
-// at the logical disk's offset, again without any signature; last, the navigator
-// walks the image as if detection had answered the chosen format, nested disks
-// and all.
+// rest is the image file. The chosen reader reads the catalogue, every directory
+// of it is iterated and every item's data is read and its date asked; each logical
+// disk it lists is read by a reader chosen in turn, at the logical disk's offset,
+// again without any signature, and its items' data read likewise; last, the
+// navigator walks the image as if detection had answered the chosen format, nested
+// disks and all.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "FuzzScratch.h"
 #include "output/OutputFile.h"
 #include "image/CFlpImage.h"
+#include "image/FileData.h"
 #include "listing/FormatDetector.h"
 #include "listing/ImageNavigator.h"
 #include "listing/ReaderFactory.h"
@@ -27,6 +30,11 @@ constexpr int kReaderTypes = 10;  // OS_ANDOS .. OS_ALTPRO_HDD
 constexpr std::uint8_t kInvertedBit = 0x80;
 // Enough logical disks per input to reach every reader; the navigator walks them all.
 constexpr std::size_t kForcedLogicalDisks = 16;
+// The file data one input may read in all: a catalogue of a few thousand entries
+// that each claim megabytes must not make a run slow.
+constexpr std::uint64_t kMostDataBytesPerInput = 4 << 20;
+// Bytes read through the byte stream per item, beside the whole read.
+constexpr int kStreamBytesPerItem = 16;
 
 OsType ReaderType(int index) { return static_cast<OsType>(1 + index % kReaderTypes); }
 
@@ -43,19 +51,49 @@ void IterateDirectories(CFlpImage& reader) {
     }
 }
 
+// Reads every item's data, directories and logical disks too, into nothing, within
+// what is left of the input's data budget, and checks what the results claim.
+void ReadEveryItemsData(CFlpImage& reader, std::uint64_t& dataLeft) {
+    for (const CatalogItem& item : reader.Items()) {
+        reader.GetFileDate(item);
+        reader.FormatTimestamp(item);
+        std::uint64_t delivered = 0;
+        const FileDataResult result = reader.ReadFileData(item, dataLeft, [&delivered](ByteSpan bytes) {
+            delivered += bytes.size();
+            return true;
+        });
+        const std::uint64_t wanted = std::min<std::uint64_t>(DataLength(item), dataLeft);
+        if (result.bytes != delivered || result.bytes > wanted) std::abort();
+        if (result.Complete() != (result.bytes == DataLength(item))) std::abort();
+        if (result.end == FileDataEnd::kLimitReached && result.bytes != dataLeft) std::abort();
+        dataLeft -= result.bytes;
+
+        reader.SeekToItem(item);
+        reader.BeginStream(kStreamBytesPerItem);
+        std::uint16_t word = 0;
+        reader.ReadStreamWord(word);
+        reader.SeekStream(1);
+        std::uint8_t byte = 0;
+        while (reader.ReadStreamByte(byte)) {
+        }
+    }
+}
+
 std::unique_ptr<CFlpImage> ReadForced(OsType type, const std::string& path, std::int64_t offset, bool inverted,
-                                      std::int64_t diskSize) {
+                                      std::int64_t diskSize, std::uint64_t& dataLeft) {
     auto reader = CreateReader(type, path, offset, inverted);
     if (!reader) std::abort();
     reader->diskSize = diskSize;
     reader->osType = type;
     reader->ReadCatalog();
     IterateDirectories(*reader);
+    ReadEveryItemsData(*reader, dataLeft);
     return reader;
 }
 
 void ReadEveryLogicalDisk(int selector, const std::string& path, bool inverted, std::int64_t imageSize) {
-    auto reader = ReadForced(ReaderType(selector), path, 0, inverted, imageSize);
+    std::uint64_t dataLeft = kMostDataBytesPerInput;
+    auto reader = ReadForced(ReaderType(selector), path, 0, inverted, imageSize, dataLeft);
     const bool nestedInverted = reader->bytesInverted || reader->nestedDisksInverted;
     std::vector<CatalogItem> disks;
     for (const CatalogItem& item : reader->Items()) {
@@ -68,7 +106,7 @@ void ReadEveryLogicalDisk(int selector, const std::string& path, bool inverted, 
     for (std::size_t i = 0; i < disks.size(); ++i) {
         const std::int64_t offset = static_cast<std::int64_t>(disks[i].startBlock) * kBlockSize;
         ReadForced(ReaderType(selector / kReaderTypes + static_cast<int>(i)), path, offset, nestedInverted,
-                   disks[i].length);
+                   disks[i].length, dataLeft);
     }
 }
 
