@@ -12,6 +12,7 @@
 #include "app/ExitCodes.h"
 #include "app/FolderScanner.h"
 #include "app/OutputNames.h"
+#include "extract/ExtractedTreeWriter.h"
 #include "extract/Extractor.h"
 #include "lists/CatalogueWriters.h"
 #include "output/Console.h"
@@ -68,8 +69,16 @@ int Run(int argc, char** argv) {
     }
 
     console.EnableProgress(::isatty(STDOUT_FILENO) == 1);
+    // The lists, and the files given back, are written from what the walk finds.
+    WalkEventsFanOut consumers;
     CatalogueWriters writers(settings.csvMode, listFile, textFile);
-    FolderScanner scanner(settings, listFile, textFile, writers);
+    consumers.Add(writers);
+    std::unique_ptr<ExtractedTreeWriter> extraction;
+    if (extractor) {
+        extraction = std::make_unique<ExtractedTreeWriter>(*extractor, TrimTrailingSeparators(cataloguedFolder));
+        consumers.Add(*extraction);
+    }
+    FolderScanner scanner(settings, listFile, textFile, consumers);
     if (extractor) scanner.SkipFolder(extractor->Identity());
     if (imageOperand)
         scanner.ScanImageFile(settings.startFolder);

@@ -34,7 +34,7 @@ std::vector<std::string> SplitFolders(std::string_view path) {
     return names;
 }
 
-struct timespec StartOfDay(const FileDay& day) {
+struct timespec StartOfDay(const FileDate& day) {
     std::tm time{};
     time.tm_year = day.year - 1900;
     time.tm_mon = day.month - 1;
@@ -160,7 +160,7 @@ Extractor::MadeFolder Extractor::MakeFolder(int parentDescriptor, NameClaims& pa
 }
 
 void Extractor::ExtractFile(std::wstring_view name, std::uint32_t length, std::optional<std::array<std::uint8_t, 4>> binHeader,
-                            std::optional<FileDay> day, const FileDataSource& data) {
+                            std::optional<FileDate> day, const FileDataSource& data) {
     if (imageFolders_.empty()) return;
     MadeFolder& folder = imageFolders_.back();
     const std::string fileName = folder.claims.Claim(SafeHostName(name));
@@ -185,10 +185,10 @@ void Extractor::ExtractFile(std::wstring_view name, std::uint32_t length, std::o
     std::uint64_t headerBytes = 0;
     if (binHeader && !WriteAll(file, *binHeader, headerBytes)) writeError = errno;
     const std::uint64_t limit = std::min<std::uint64_t>(length, budgetLeft_);
-    FileDataOutcome outcome;
+    FileDataResult outcome;
     std::uint64_t written = 0;
     if (writeError == 0) {
-        outcome = data(limit, [&](std::span<const std::uint8_t> bytes) {
+        outcome = data(limit, [&](ByteSpan bytes) {
             if (WriteAll(file, bytes, written)) return true;
             writeError = errno;
             return false;
@@ -201,13 +201,13 @@ void Extractor::ExtractFile(std::wstring_view name, std::uint32_t length, std::o
     if (::close(file) != 0 && writeError == 0) writeError = errno;
 
     std::string shortReason;
-    if (writeError != 0)
+    if (writeError != 0) {
         shortReason = std::strerror(writeError);
-    else if (!outcome.shortReason.empty())
-        shortReason = outcome.shortReason;
-    else if (written < length) {
+    } else if (outcome.end == FileDataEnd::kLimitReached) {
         shortReason = kBudgetSpent;
         budgetSpent_ = true;
+    } else if (!outcome.Complete()) {
+        shortReason = ShortReasonText(outcome.end);
     }
     const bool linked = ::linkat(folder.descriptor, temporaryName.c_str(), folder.descriptor, fileName.c_str(), 0) == 0;
     const int linkError = errno;

@@ -23,25 +23,14 @@
 #include <vector>
 
 #include "extract/ExtractNames.h"
+#include "image/FileData.h"
 #include "output/FolderChain.h"
 
 namespace volcat {
 
-// A day a file's catalogue entry gives it.
-struct FileDay {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-};
-
-// Delivers a file's data in pieces to write, at most limit bytes; answers how
-// many bytes it delivered and, when that is less than the file holds, why.
-struct FileDataOutcome {
-    std::uint64_t bytes = 0;
-    std::string shortReason;
-};
-using FileDataWriter = std::function<bool(std::span<const std::uint8_t>)>;
-using FileDataSource = std::function<FileDataOutcome(std::uint64_t limit, const FileDataWriter& write)>;
+// Delivers a file's data to a sink, at most byteLimit bytes (the reading of a
+// file out of its disk, or any other source of bytes).
+using FileDataSource = std::function<FileDataResult(std::uint64_t byteLimit, const FileDataSink& sink)>;
 
 class Extractor {
 public:
@@ -64,7 +53,7 @@ public:
     // A file line of the directory last entered. binHeader holds the load address
     // and the length words, or nothing for a file that gets no header.
     void ExtractFile(std::wstring_view name, std::uint32_t length, std::optional<std::array<std::uint8_t, 4>> binHeader,
-                     std::optional<FileDay> day, const FileDataSource& data);
+                     std::optional<FileDate> day, const FileDataSource& data);
     // Sets the times of the folders made for the image, now that all is written.
     void EndImage();
 

@@ -18,6 +18,7 @@ void ImageNavigator::ListImage(const ImageRef& image, const Detection& detection
     itemCount = 0;
     itemBudget = kMaxItemsPerImage + detection.imageLength / 4;
     overflowed = false;
+    walkedEntryName_ = {};
     image_ = &image;
     imagePath = image.hostPath;
     bootFlag = detection.bootFlag;
@@ -60,7 +61,8 @@ void ImageNavigator::WalkDirectory(std::int32_t directory) {
     // A file lies on the disk whose reader is current; its row shows "Yes" in LogDisk
     // when that disk starts past the image file's first byte.
     const DiskRef disk{*currentReader, currentReader->osType, osName, bootFlag, currentReader->imageOffset != 0};
-    const DirectoryRef directoryRef{*image_, disk, pathInImage};
+    const DirectoryRef directoryRef{*image_, disk, pathInImage, walkedEntryName_, walkDepth};
+    walkedEntryName_ = {};
     events_.DirectoryBegins(directoryRef);
 
     // The directory's items in catalogue order, as GetFirstItem and GetNextItem hand
@@ -91,7 +93,8 @@ void ImageNavigator::WalkDirectory(std::int32_t directory) {
     for (const PendingEntry& entry : queue) {
         pathInImage.resize(directoryPathLength);
         if (!inRoot) pathInImage += L'/';
-        pathInImage += currentReader->Items()[entry.itemIndex].name;
+        walkedEntryName_ = currentReader->Items()[entry.itemIndex].name;
+        pathInImage += walkedEntryName_;
         if (entry.isLogicalDisk)
             WalkLogicalDisk(entry);
         else

@@ -64,6 +64,8 @@ private:
     std::unique_ptr<CFlpImage> currentReader;
     std::vector<EnclosingReader> enclosingReaders;
     std::wstring pathInImage = L"/";
+    // The entry whose walk comes next; it stays in its reader's list while it is walked.
+    std::wstring_view walkedEntryName_;
     // The image being walked, for the time of ListImage.
     const ImageRef* image_ = nullptr;
     std::wstring_view osName;

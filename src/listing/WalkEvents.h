@@ -61,6 +61,11 @@ struct DirectoryRef {
     const ImageRef& image;
     const DiskRef& disk;
     std::wstring_view pathInImage;  // "/" for a disk's root; a logical disk's root continues its entry's path
+    // The name of the entry that was walked, as one name even when it holds a "/";
+    // empty for the image's root.
+    std::wstring_view entryName;
+    // 1 for the image's root, one more for every directory or logical disk below it.
+    int depth = 1;
 };
 
 // A file of the directory being listed.

@@ -14,12 +14,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// File data from memory, cut where a damaged disk would cut it.
-FileDataSource BytesOf(const std::string& bytes, std::string shortReason = {}) {
-    return [=](std::uint64_t limit, const FileDataWriter& write) {
+// File data from memory, cut where a damaged disk would cut it: a source that
+// has fewer bytes than the file's length ends with shortEnd.
+FileDataSource BytesOf(const std::string& bytes, std::uint64_t length = 0,
+                       FileDataEnd shortEnd = FileDataEnd::kChainEnds) {
+    return [=](std::uint64_t limit, const FileDataSink& sink) {
+        const std::uint64_t wanted = std::max<std::uint64_t>(length, bytes.size());
         const std::size_t count = std::min<std::uint64_t>(limit, bytes.size());
-        write({reinterpret_cast<const std::uint8_t*>(bytes.data()), count});
-        return FileDataOutcome{count, count < limit ? shortReason : std::string()};
+        sink({reinterpret_cast<const std::uint8_t*>(bytes.data()), count});
+        const FileDataEnd end = count == wanted ? FileDataEnd::kComplete
+                                : count == limit ? FileDataEnd::kLimitReached
+                                                 : shortEnd;
+        return FileDataResult{count, end};
     };
 }
 
@@ -76,7 +82,7 @@ TEST_F(ExtractorTest, TreeBytesAndTimes) {
     extractor->EnterDirectory(1, L"");
     extractor->ExtractFile(L"README", 5, std::nullopt, std::nullopt, BytesOf("hello"));
     extractor->EnterDirectory(2, L"GAMES");
-    extractor->ExtractFile(L"TETRIS.BIN", 3, std::array<std::uint8_t, 4>{0, 2, 3, 0}, FileDay{1991, 2, 28},
+    extractor->ExtractFile(L"TETRIS.BIN", 3, std::array<std::uint8_t, 4>{0, 2, 3, 0}, FileDate{1991, 2, 28},
                            BytesOf("abc"));
     extractor->EnterDirectory(2, L"EMPTY");
     extractor->EnterDirectory(3, L"B:");
@@ -145,7 +151,7 @@ TEST_F(ExtractorTest, ShortFilesKeepWhatWasReadAndAreNamed) {
     testing::internal::CaptureStderr();
     extractor->BeginImage("g\n", L"X.dsk", ImageStatus(4096, 0));
     extractor->EnterDirectory(1, L"");
-    extractor->ExtractFile(L"S", 5000, std::nullopt, std::nullopt, BytesOf(std::string(1024, 's'), "the cluster chain ends"));
+    extractor->ExtractFile(L"S", 5000, std::nullopt, std::nullopt, BytesOf(std::string(1024, 's'), 5000));
     extractor->EndImage();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "volcat: g?/X.dsk/S: 1024 of 5000 bytes: the cluster chain ends\n");
     EXPECT_EQ(ReadFileBytes(work / "out" / "g\n" / "X.dsk" / "S"), std::string(1024, 's'));
