@@ -122,6 +122,9 @@ void WalkAs(OsType type, const std::string& path, std::int64_t imageSize) {
     detection.imageLength = imageSize;
     CatalogueWriters writers(false, listFile, textFile);
     ImageNavigator navigator(writers);
+    // The run's item budget lets a crafted image list millions of lines; the same
+    // ending is reached sooner with a smaller one.
+    navigator.SetItemBudget(std::int64_t{1} << 19);
     navigator.ListImage({path, L"/archive/", L"forced.img"}, detection);
 }
 

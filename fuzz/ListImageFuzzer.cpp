@@ -24,6 +24,9 @@ void ListInBothModes(const std::string& imagePath, const Detection& detection) {
             std::abort();
         CatalogueWriters writers(csvMode, listFile, textFile);
         ImageNavigator navigator(writers);
+        // The run's item budget lets a crafted image list millions of lines; the same
+        // ending is reached sooner with a smaller one.
+        navigator.SetItemBudget(std::int64_t{1} << 19);
         navigator.ListImage({imagePath, L"/archive/", L"fuzz.img"}, detection);
     }
 }

@@ -25,9 +25,14 @@ std::string SafeHostName(std::wstring_view name) {
 
 std::string NameClaims::Claim(std::string_view name) {
     std::string claimed(CutAtCharacter(name, kMostHostNameBytes));
-    for (int copy = 2; claimed_.contains(claimed); ++copy) {
-        const std::string suffix = "~" + std::to_string(copy);
-        claimed.assign(CutAtCharacter(name, kMostHostNameBytes - suffix.size())).append(suffix);
+    if (claimed_.contains(claimed)) {
+        auto next = nextCopy_.try_emplace(std::string(name), 2).first;
+        for (int& copy = next->second;; ++copy) {
+            const std::string suffix = "~" + std::to_string(copy);
+            claimed.assign(CutAtCharacter(name, kMostHostNameBytes - suffix.size())).append(suffix);
+            if (!claimed_.contains(claimed)) break;
+        }
+        ++next->second;
     }
     claimed_.insert(claimed);
     return claimed;

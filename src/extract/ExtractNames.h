@@ -5,6 +5,7 @@
 // run makes claims its place in its host folder; a later claim of the same name
 // gets "~2", "~3", ... so that nothing the run makes meets itself.
 
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ public:
 
 private:
     std::set<std::string, std::less<>> claimed_;
+    // For a name claimed more than once, the copy number to try next: every one
+    // below it is claimed, so thousands of entries of one name cost no more each.
+    std::map<std::string, int, std::less<>> nextCopy_;
 };
 
 inline constexpr std::size_t kMostHostNameBytes = 255;

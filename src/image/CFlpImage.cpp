@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <new>
 #include <utility>
 
@@ -213,10 +214,34 @@ int CFlpImage::GetNextItem(std::int32_t directory, CatalogItem& out) {
 
 void CFlpImage::ResetItem(CatalogItem& item) { item = CatalogItem{}; }
 
-void CFlpImage::AppendItem(CatalogItem item) { items.push_back(std::move(item)); }
+bool CFlpImage::AppendItem(CatalogItem item) {
+    if (items.size() >= itemLimit) {
+        catalogueCut = true;
+        return false;
+    }
+    items.push_back(std::move(item));
+    itemsByDirectory_.clear();
+    return true;
+}
+
+std::span<const std::uint32_t> CFlpImage::ItemsOf(std::int32_t directory) {
+    if (itemsByDirectory_.size() != items.size()) {
+        itemsByDirectory_.resize(items.size());
+        std::iota(itemsByDirectory_.begin(), itemsByDirectory_.end(), 0u);
+        std::stable_sort(itemsByDirectory_.begin(), itemsByDirectory_.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return items[a].parentDir < items[b].parentDir; });
+    }
+    const auto first = std::partition_point(itemsByDirectory_.begin(), itemsByDirectory_.end(),
+                                            [&](std::uint32_t place) { return items[place].parentDir < directory; });
+    const auto last = std::partition_point(first, itemsByDirectory_.end(),
+                                           [&](std::uint32_t place) { return items[place].parentDir == directory; });
+    return {first, last};
+}
 
 void CFlpImage::ClearItems() {
     KeepNamesAndClear(items);
+    itemsByDirectory_.clear();
+    catalogueCut = false;
     // Most catalogues hold fewer entries: the list does not grow step by step.
     items.reserve(kUsualItemCount);
     itemCursor = 0;

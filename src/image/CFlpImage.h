@@ -23,6 +23,11 @@ constexpr std::int32_t BlocksFor(std::int32_t length) {
     return static_cast<std::int32_t>((length + kBlockSize - 1) / kBlockSize);
 }
 constexpr std::size_t kUsualItemCount = 64;
+// No catalogue of these formats holds more than 65,535 entries (their counts and
+// numbers are 16 bits at most; an RT-11 directory has at most 31 segments, an
+// HC-DOS file number 7 bits): a read that goes on past that many items is reading
+// something that is no catalogue, and stops.
+constexpr std::size_t kMostItemsPerCatalogue = 65536;
 
 // A new item whose name has the storage of a name a reader left behind: readers
 // start every item from here and put its name together in place.
@@ -73,7 +78,13 @@ public:
     int GetFirstItem(std::int32_t directory, CatalogItem& out);
     int GetNextItem(std::int32_t directory, CatalogItem& out);
     static void ResetItem(CatalogItem& item);
-    void AppendItem(CatalogItem item);
+    // Answers false, and keeps nothing, once the catalogue holds itemLimit items:
+    // the read then stops with catalogueCut set.
+    [[nodiscard]] bool AppendItem(CatalogItem item);
+    // The places in Items() of a directory's items, in catalogue order. The index is
+    // made once per catalogue read, so that a walk costs what the directory holds,
+    // not what the whole catalogue holds.
+    std::span<const std::uint32_t> ItemsOf(std::int32_t directory);
 
     const std::vector<CatalogItem>& Items() const { return items; }
 
@@ -93,6 +104,8 @@ public:
     std::array<std::uint8_t, 4> binHeader{};
     std::array<std::uint8_t, 512> bootBlock{};
     std::vector<CatalogItem> items;
+    std::size_t itemLimit = kMostItemsPerCatalogue;
+    bool catalogueCut = false;
     std::int32_t itemCursor = 0;
     std::int32_t freeEntries = 0;
     std::int32_t freeBlocks = 0;
@@ -107,6 +120,10 @@ public:
     bool bytesInverted = false;
     // The logical disks this disk holds are stored inverted (AltPro partitions).
     bool nestedDisksInverted = false;
+
+private:
+    // Places of the items ordered by directory, then by place; empty until asked for.
+    std::vector<std::uint32_t> itemsByDirectory_;
 
 private:
     // Moves the stream count bytes on within its layout; answers how many it moved.

@@ -16,7 +16,7 @@ void ImageNavigator::ListImage(const ImageRef& image, const Detection& detection
     walkDepth = 0;
     walkCount = 0;
     itemCount = 0;
-    itemBudget = kMaxItemsPerImage + detection.imageLength / 4;
+    catalogueCut = false;
     overflowed = false;
     walkedEntryName_ = {};
     image_ = &image;
@@ -33,20 +33,25 @@ bool ImageNavigator::OpenReader(std::int64_t offset, std::int64_t size, OsType t
     currentReader = std::move(reader);
     currentReader->diskSize = size;
     currentReader->osType = type;
+    std::size_t itemsHeld = 0;
+    for (const EnclosingReader& enclosing : enclosingReaders) itemsHeld += enclosing.reader->Items().size();
+    currentReader->itemLimit = std::min(kMostItemsPerCatalogue, kMostItemsHeld - std::min(itemsHeld, kMostItemsHeld));
     currentReader->ReadCatalog();
     itemCount += static_cast<std::int64_t>(currentReader->Items().size());
+    catalogueCut = catalogueCut || currentReader->catalogueCut;
     return true;
 }
 
 // Counts one more walk of this image; false once the image has overflowed. The
 // depth limit stops self-nesting disks and directories; the walk budget stops
 // catalogues whose entries share numbers and so double the walks at every level;
-// the item budget stops such walks when each of them lists a lot.
+// the item budget stops such walks when each of them lists a lot; a catalogue
+// read cut at its limit was no catalogue, and ends the image like them.
 bool ImageNavigator::EnterWalk() {
     if (overflowed) return false;
     ++walkDepth;
     ++walkCount;
-    if (walkDepth > kMaxWalkDepth || walkCount > kMaxWalksPerImage || itemCount > itemBudget) {
+    if (walkDepth > kMaxWalkDepth || walkCount > kMaxWalksPerImage || itemCount > itemBudget || catalogueCut) {
         events_.WalkOverflowed(*image_);
         overflowed = true;
         --walkDepth;
@@ -70,9 +75,8 @@ void ImageNavigator::WalkDirectory(std::int32_t directory) {
     // GetFirstItem yields first is a directory named "..", which is never queued.)
     std::vector<PendingEntry> queue;
     const std::vector<CatalogItem>& items = currentReader->Items();
-    for (std::size_t index = 0; index < items.size(); ++index) {
+    for (const std::uint32_t index : currentReader->ItemsOf(directory)) {
         const CatalogItem& item = items[index];
-        if (item.parentDir != directory) continue;
         if (item.attributes & (ATTR_DIR | ATTR_LOGDISK)) {
             QueueItem(item, index, queue);
         } else if (!(item.attributes & (ATTR_FREE | ATTR_BAD))) {

@@ -23,10 +23,17 @@ public:
     // The walk budget bounds the walks, not what each of them goes through: 65,536
     // walks of a directory that holds a few hundred files would write gigabytes.
     // So the catalogue items of one image (every item a catalogue read makes, and
-    // every file listed or entry queued) are bounded too, by 2^19 plus one per 4
-    // bytes of the image file; a sound image goes through each of its catalogue
-    // entries (14 bytes at the least) a few times and never comes near it.
-    static constexpr std::int64_t kMaxItemsPerImage = std::int64_t{1} << 19;
+    // every file listed or entry queued) are bounded too, by a fixed count: an
+    // AltPro hard disk has at most 125 partitions of at most 65,535 blocks, and a
+    // sound disk holds no more files than blocks, so a full one reads about 2^23
+    // items and lists each once; 2^24 lets it through whole, and no crafted image,
+    // whatever its size, lists more than such a disk could.
+    static constexpr std::int64_t kMaxItemsPerImage = std::int64_t{1} << 24;
+    // The catalogues of the disks being walked are all held at once (a logical disk
+    // inside a partition inside a hard disk): together at most the partition table
+    // and two full catalogues, so that memory stays bounded however deep a crafted
+    // image nests its disks.
+    static constexpr std::size_t kMostItemsHeld = 3 * kMostItemsPerCatalogue;
 
     explicit ImageNavigator(WalkEvents& events) : events_(events) {}
     ~ImageNavigator() { ClearNavigator(); }
@@ -35,6 +42,8 @@ public:
     void ListImage(const ImageRef& image, const Detection& detection);
     // Drops every reader still held.
     void ClearNavigator();
+    // A smaller item budget, for a harness that must run fast (the fuzzers).
+    void SetItemBudget(std::int64_t budget) { itemBudget = budget; }
 
 private:
     struct PendingEntry {
@@ -75,7 +84,9 @@ private:
     int walkDepth = 0;
     int walkCount = 0;
     std::int64_t itemCount = 0;
-    std::int64_t itemBudget = 0;
+    std::int64_t itemBudget = kMaxItemsPerImage;
+    // A catalogue read stopped at its limit: the image ends at the next walk.
+    bool catalogueCut = false;
 };
 
 }  // namespace volcat

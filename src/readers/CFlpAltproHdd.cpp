@@ -38,7 +38,7 @@ int CFlpAltproHdd::ReadCatalog() {
         item.length = partition.blocks * 512;
         item.blockCount = partition.blocks;
         item.startBlock = partition.startBlock;
-        AppendItem(std::move(item));
+        if (!AppendItem(std::move(item))) return 0;
     }
     return 1;
 }

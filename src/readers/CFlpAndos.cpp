@@ -41,6 +41,8 @@ constexpr std::uint8_t kDeleted = 0345;
 constexpr std::uint16_t kFreeLink = 0;
 constexpr std::uint32_t kFirstDataCluster = 2;
 constexpr std::uint32_t kChainEnd = 0xFF0;
+// The FAT bytes that hold the entries of clusters 0 to 0xFEF, 12 bits each.
+constexpr std::int64_t kMostFatBytesUsed = kChainEnd * 3 / 2 + 1;
 
 // FAT date word: day in bits 0..4, month in bits 5..8, year - 1980 in bits 9..15.
 constexpr int kFatEpoch = 1980;
@@ -91,7 +93,7 @@ int CFlpAndos::ReadCatalog() {
     for (std::int32_t left = rootEntries; left > 0; --left) {
         if (ReadNext(entry) != entry.size()) return 0;
         if (entry[kName] == kEndOfDirectory) break;
-        AppendItem(ToItem(entry, static_cast<std::uint32_t>(clusterBytes)));
+        if (!AppendItem(ToItem(entry, static_cast<std::uint32_t>(clusterBytes)))) return 0;
     }
     return 1;
 }
@@ -116,7 +118,9 @@ bool CFlpAndos::LoadFat() {
     // allocated only when the file holds that many bytes, else the read would fail anyway.
     const std::int64_t bytesInFile = ImageFile::Shared().Length() - (imageOffset + fatOffset);
     if (fatBytes > std::max<std::int64_t>(bytesInFile, 0) || !SeekDisk(fatOffset)) return false;
-    fatBuffer.resize(static_cast<std::size_t>(fatBytes));
+    // Only the entries of clusters below 0xFF0 can link a chain: a FAT that claims
+    // more is loaded only that far.
+    fatBuffer.resize(static_cast<std::size_t>(std::min(fatBytes, kMostFatBytesUsed)));
     return ReadNext(fatBuffer) == fatBuffer.size();
 }
 

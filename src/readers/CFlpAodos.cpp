@@ -57,7 +57,7 @@ int CFlpAodos::ReadCatalog() {
         MicrodosEntry entry;
         if (!ReadMicrodosEntry(*this, entry)) return 0;
         if (IsEndMarker(entry)) return 1;
-        AppendItem(ToItem(entry));
+        if (!AppendItem(ToItem(entry))) return 0;
     }
     return 1;
 }

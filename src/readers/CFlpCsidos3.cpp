@@ -100,7 +100,7 @@ int CFlpCsidos3::ReadCatalog() {
             CsidosEntry entry{};
             if (ReadNext(entry) != entry.size()) return 0;
             if (entry[kStatus] == kEndOfCatalog) return 1;
-            if (IsListed(entry[kStatus])) AppendItem(ToItem(entry));
+            if (IsListed(entry[kStatus]) && !AppendItem(ToItem(entry))) return 0;
         }
     }
     // Every slot in use and no end marker: the catalogue is damaged.

@@ -45,7 +45,7 @@ int CFlpMikrodos::ReadCatalog() {
     for (std::uint32_t left = MicrodosEntryCount(*this); left > 0; --left) {
         MicrodosEntry entry;
         if (!ReadMicrodosEntry(*this, entry)) return 0;
-        AppendItem(ToItem(entry));
+        if (!AppendItem(ToItem(entry))) return 0;
     }
     return 1;
 }

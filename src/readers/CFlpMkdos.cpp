@@ -57,7 +57,7 @@ int CFlpMkdos::ReadCatalog() {
         if (!ReadMicrodosEntry(*this, entry)) return 0;
         if (IsEndMarker(entry)) return 1;
         if (IsLive(entry)) ++live;
-        AppendItem(ToItem(entry));
+        if (!AppendItem(ToItem(entry))) return 0;
     }
     return 1;
 }

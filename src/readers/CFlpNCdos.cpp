@@ -91,7 +91,7 @@ int CFlpNCdos::ReadCatalog() {
     for (std::int64_t number = kFirstListedFile;; ++number) {
         if (ReadNext(record) != record.size()) return 0;
         if (record[kName] == kEndOfCatalog) return 1;
-        AppendItem(ToItem(record, number, isProtected));
+        if (!AppendItem(ToItem(record, number, isProtected))) return 0;
     }
 }
 

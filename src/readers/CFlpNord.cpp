@@ -81,7 +81,7 @@ int CFlpNord::ReadCatalog() {
         CatalogItem item = ToItem(entry);
         // Variant 30 does not count free areas against entryCount.
         const bool counts = variant != kVariant30 || !(item.attributes & ATTR_FREE);
-        AppendItem(std::move(item));
+        if (!AppendItem(std::move(item))) return 0;
         if (counts) --left;
     }
     return 1;

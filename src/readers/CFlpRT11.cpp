@@ -159,7 +159,7 @@ bool CFlpRT11::ReadSegmentEntries(const Segment& segment, std::int64_t& entriesL
         --entriesLeft;
         if (!SeekDisk(at) || ReadNext(entry) != entry.size()) return false;
         if (le16(entry, kStatusOffset) & kEndOfSegment) return true;
-        AppendItem(ToItem(entry, runningBlock));
+        if (!AppendItem(ToItem(entry, runningBlock))) return 0;
         runningBlock += le16(entry, kBlocksOffset);
     }
 }

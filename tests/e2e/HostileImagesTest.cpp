@@ -55,14 +55,80 @@ TEST(HostileImages, EntryCountOf65535InASmallFile) {
     }
 }
 
+// 2.8 million free areas: the read stops at 65,536 items, which no catalogue
+// holds, and the image ends as an overflowing walk does.
 TEST(HostileImages, MkdosCatalogueOfFreeAreasOnlyIn64MiB) {
     DiskBuilder disk(64 * 1024 * 1024);
     MkdosMarks(disk).word(030, 10);
     // Status 255 with an empty name: a free area, never an end marker, never live.
     for (std::size_t at = 0500; at + 24 <= disk.size(); at += 24) disk.byte(at, 0377);
     const Listed listed = ListOne(disk, "free.img");
-    EXPECT_NE(listed.list.find("free.img = Size: 67108864; Format: MKDOS\r\n[+]free.img/\r\n\r\n\r\n\r\n"),
-              std::string::npos);
+    EXPECT_NE(listed.list.find("free.img = Size: 67108864; Format: MKDOS\r\nRecursion overflow!\r\n\r\n\r\n"),
+              std::string::npos)
+        << listed.list.substr(0, 300);
+}
+
+// AO-DOS counts its entries in 16 bits: 65,535 free areas are a catalogue, read whole.
+TEST(HostileImages, AodosCatalogueOfFreeAreasAtItsCount) {
+    DiskBuilder disk(0500 + 24 * 65535 + 24);
+    AodosMarks(disk).word(030, 65535);
+    for (std::size_t entry = 0; entry < 65535; ++entry) disk.byte(0500 + 24 * entry + 1, 0200).byte(0500 + 24 * entry + 2, 'F');
+    const Listed listed = ListOne(disk, "free.bkd");
+    EXPECT_NE(listed.text.find("free.bkd\r\n[+]free.bkd/\r\n\r\n\r\n\r\n"), std::string::npos)
+        << listed.text.substr(0, 300);
+}
+
+// HC-DOS records run on to the first zero name byte: 12 MiB of them stop at the
+// catalogue limit.
+TEST(HostileImages, HcdosRecordsRunningToTheEnd) {
+    DiskBuilder disk(12 * 1024 * 1024);
+    HcdosMarks(disk);
+    for (std::size_t at = 02440; at + 026 <= disk.size(); at += 026) disk.text(at, "F");
+    const Listed listed = ListOne(disk, "records.img");
+    EXPECT_NE(listed.text.find("records.img\r\nRecursion overflow!\r\n\r\n\r\n"), std::string::npos)
+        << listed.text.substr(0, 300);
+}
+
+// ANDOS counts its root entries in 16 bits: 65,535 files are listed whole.
+TEST(HostileImages, AndosRootEntriesAtTheSixteenBitMaximum) {
+    DiskBuilder disk(1024 + 32 * 65535 + 512);
+    FatBootSector(disk, "ANDOS  ").word(17, 65535).word(22, 1);  // one FAT sector: the root follows at 1536
+    for (std::size_t entry = 0; entry < 65535; ++entry) disk.text(1536 + 32 * entry, "F       BIN");
+    const Listed listed = ListOne(disk, "root.dsk");
+    EXPECT_EQ(Count(listed.text, "\tF.BIN\r\n"), 65535u);
+    EXPECT_EQ(Count(listed.text, "Recursion overflow!"), 0u);
+}
+
+// A FAT of almost 4 GiB in a sparse file that holds it: only the part that can
+// link clusters is read.
+TEST(HostileImages, FatOfAlmostFourGibibytesInAFileThatHoldsIt) {
+    TempDir archive, cwd;
+    DiskBuilder disk(64 * 1024);
+    FatBootSector(disk, "ANDOS  ");
+    disk.word(11, 0xFFFF).word(22, 0xFFFF).word(14, 0);  // 65535 sectors of 65535 bytes per FAT
+    disk.byte(0, 0xF9).byte(1, 0xFF);
+    disk.writeTo(archive / "fat.dsk");
+    fs::resize_file(archive / "fat.dsk", 2 * 65535ull * 65535ull + 65535ull * 32);  // sparse
+    EXPECT_EQ(RunVolcat(cwd.path(), {archive.path().string()}).exitCode, 0);
+    EXPECT_NE(ReadFileBytes(cwd / "Files.txt").find("fat.dsk\r\n[+]fat.dsk/\r\n\r\n\r\n\r\n"), std::string::npos);
+}
+
+// 32 directory entries sharing numbers at 16 levels make 65,536 walks of a
+// catalogue of 65,000 items: each walk goes through its own directory only.
+TEST(HostileImages, ManyWalksOfALargeCatalogue) {
+    std::vector<MicrodosRecord> records;
+    for (std::uint8_t level = 1; level <= 16; ++level) {
+        records.push_back(MarkedDirectory(level, level - 1, L"A"));
+        records.push_back(MarkedDirectory(level, level - 1, L"B"));
+    }
+    const std::size_t freeAreas = 65000;
+    DiskBuilder disk(0500 + 24 * (records.size() + freeAreas + 1));
+    MkdosMarks(disk);
+    MicrodosCatalog(disk, static_cast<std::uint16_t>(records.size()), records);
+    for (std::size_t entry = records.size(); entry < records.size() + freeAreas; ++entry) disk.byte(0500 + 24 * entry, 0377);
+    const Listed listed = ListOne(disk, "walks.img");
+    EXPECT_EQ(Count(listed.text, "[+]"), 65536u);
+    EXPECT_EQ(Count(listed.text, "Recursion overflow!\r\n"), 1u);
 }
 
 // Two logical-disk entries for the next level at every one of 30 levels would
@@ -102,14 +168,42 @@ TEST(HostileImages, Rt11SegmentChainLoop) {
         << listed.list;
 }
 
+// A disk of 40,000 entries that holds itself: the catalogues of the disks being
+// walked are held at once, and the fifth would pass what a sound hard disk nests
+// (a partition table and two full catalogues), so it ends the image there.
+TEST(HostileImages, SelfNestingLargeCataloguesAreHeldBounded) {
+    constexpr std::size_t kEntries = 40000;
+    DiskBuilder disk(0500 + 24 * (kEntries + 1));
+    MkdosMarks(disk);
+    std::vector<MicrodosRecord> records(kEntries, MicrodosRecord{0, 0, L"F", 10, 1, 0, 1});
+    records.front() = MicrodosRecord{2, 0, L"SELF", 0, 100, 0, 0};
+    MicrodosCatalog(disk, kEntries, records);
+    const Listed listed = ListOne(disk, "self.img");
+    EXPECT_EQ(Count(listed.text, "[+]"), 4u);
+    EXPECT_EQ(Count(listed.text, "\tF\r\n"), 4 * (kEntries - 1));
+    EXPECT_EQ(Count(listed.list, "Logical Disk = Size: 51200; Format: MKDOS\r\n"), 4u);
+    EXPECT_EQ(Count(listed.text, "Recursion overflow!\r\n"), 1u);
+}
+
+// Entries from the segment to the end of the file: a directory has at most 31
+// segments, so a read past 65,536 entries is no directory and ends the image.
 TEST(HostileImages, Rt11SegmentWithoutEndMarkerInALargeFile) {
     DiskBuilder disk = Rt11Volume(0, false, 4 * 1024 * 1024);
     // Permanent files of one block each from the segment to the end of the file.
     for (std::size_t at = 6 * kBlock + 10 + 28; at + 14 <= disk.size(); at += 14) disk.word(at, 02000).word(at + 8, 1);
     const Listed listed = ListOne(disk, "big.dsk", true);
-    const std::size_t expectedEntries = (disk.size() - (6 * kBlock + 10)) / 14;
-    EXPECT_EQ(Count(listed.list, "\r\n"), 1 + expectedEntries);
-    EXPECT_EQ(Count(listed.list, "; RT-11; No; No; /; ; 0001; 000000; 001000\r\n"), expectedEntries - 2);
+    EXPECT_EQ(listed.list, Expected("Image Path; Image Name; OSType; Bootable; LogDisk; Path in Img; Name; Blk Size; "
+                                    "Addr; Size;\nRecursion overflow!\n"));
+}
+
+// The same in a sparse file of 1 GiB: empty entries are entries too.
+TEST(HostileImages, Rt11SegmentWithoutEndMarkerInASparseGibibyte) {
+    TempDir archive, cwd;
+    Rt11Volume(0, false, 8 * kBlock).writeTo(archive / "sparse.dsk");
+    fs::resize_file(archive / "sparse.dsk", 1ull << 30);
+    EXPECT_EQ(RunVolcat(cwd.path(), {archive.path().string()}).exitCode, 0);
+    EXPECT_NE(ReadFileBytes(cwd / "Files.txt").find("sparse.dsk\r\nRecursion overflow!\r\n\r\n\r\n"),
+              std::string::npos);
 }
 
 }  // namespace

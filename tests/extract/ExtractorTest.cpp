@@ -68,6 +68,12 @@ TEST(ExtractNames, LaterClaimsOfOneNameAreNumbered) {
     EXPECT_EQ(claims.Claim("X"), "X~3");
     EXPECT_EQ(claims.Claim("X"), "X~4");
     EXPECT_EQ(claims.Claim("x"), "x");
+    EXPECT_EQ(claims.Claim("Y"), "Y");
+    EXPECT_EQ(claims.Claim("Y"), "Y~2");
+    EXPECT_EQ(claims.Claim("Y~3"), "Y~3");  // a name of its own that looks like a copy
+    EXPECT_EQ(claims.Claim("Y"), "Y~4");
+    for (int copy = 5; copy < 70000; ++copy) claims.Claim("Y");  // one name in every entry of a catalogue
+    EXPECT_EQ(claims.Claim("Y"), "Y~70000");
     // A long name is cut at a character so that it and its suffix fit 255 bytes.
     std::string cyrillic;
     for (int i = 0; i < 200; ++i) cyrillic += "\xD0\x98";

@@ -17,7 +17,7 @@ public:
         item.name.assign(name);
         item.parentDir = parent;
         item.kind = KIND_FILE;
-        AppendItem(item);
+        EXPECT_TRUE(AppendItem(item));
     }
 };
 
@@ -66,6 +66,40 @@ TEST(CatalogIteration, DirectoriesInListOrder) {
     EXPECT_EQ(NamesOf(disk, 0), (std::vector<std::wstring>{L"..", L"A", L"C"}));
     EXPECT_EQ(NamesOf(disk, 1), (std::vector<std::wstring>{L"..", L"B", L"D"}));
     EXPECT_EQ(NamesOf(disk, 7), (std::vector<std::wstring>{L".."}));
+}
+
+std::vector<std::wstring> IndexedNamesOf(CFlpImage& disk, std::int32_t directory) {
+    std::vector<std::wstring> names;
+    for (const std::uint32_t place : disk.ItemsOf(directory)) names.push_back(disk.Items()[place].name);
+    return names;
+}
+
+// The index by directory gives each directory's items in catalogue order, as the
+// iteration does, and follows the list when it grows.
+TEST(CatalogIteration, IndexByDirectoryKeepsCatalogueOrder) {
+    ListedDisk disk;
+    const std::int32_t parents[] = {3, 0, -1, 3, 0, 3, 70000, -1, 0};
+    for (std::size_t i = 0; i < std::size(parents); ++i) disk.Add(L"N" + std::to_wstring(i), parents[i]);
+    for (const std::int32_t directory : {3, 0, -1, 70000, 5}) {
+        std::vector<std::wstring> iterated = NamesOf(disk, directory);
+        iterated.erase(iterated.begin());  // the ".." entry
+        EXPECT_EQ(IndexedNamesOf(disk, directory), iterated) << directory;
+    }
+    disk.Add(L"LATE", 3);
+    EXPECT_EQ(IndexedNamesOf(disk, 3), (std::vector<std::wstring>{L"N0", L"N3", L"N5", L"LATE"}));
+}
+
+TEST(CatalogIteration, ACatalogueStopsAtItsLimit) {
+    ListedDisk disk;
+    disk.itemLimit = 2;
+    disk.Add(L"A", 0);
+    disk.Add(L"B", 0);
+    CatalogItem third;
+    EXPECT_FALSE(disk.AppendItem(third));
+    EXPECT_TRUE(disk.catalogueCut);
+    EXPECT_EQ(disk.Items().size(), 2u);
+    disk.ClearItems();
+    EXPECT_FALSE(disk.catalogueCut);
 }
 
 TEST(CatalogIteration, CursorStaysAtTheEndUntilRestarted) {

@@ -16,8 +16,9 @@ struct Listing {
     std::string text;
 };
 
-// Detects and lists one image through the navigator, as the folder scan does.
-Listing ListDisk(const DiskBuilder& disk, bool csv = false) {
+// Detects and lists one image through the navigator, as the folder scan does; an
+// item budget smaller than the run's keeps the tests of its end short.
+Listing ListDisk(const DiskBuilder& disk, bool csv = false, std::int64_t itemBudget = ImageNavigator::kMaxItemsPerImage) {
     TempDir dir;
     const auto image = dir / "disk.img";
     disk.writeTo(image);
@@ -27,6 +28,7 @@ Listing ListDisk(const DiskBuilder& disk, bool csv = false) {
     {
         CatalogueWriters writers(csv, listFile, textFile);
         ImageNavigator navigator(writers);
+        navigator.SetItemBudget(itemBudget);
         navigator.ListImage({image.string(), L"/f/", L"disk.img"}, DetectFormat(image.string(), 0));
     }
     listFile.Close();
@@ -110,11 +112,12 @@ TEST(WalkItemBudget, ManyWalksOfSmallDirectoriesAreListedWhole) {
 
 TEST(WalkItemBudget, ManyWalksOfALargeDirectoryEndInOneOverflow) {
     constexpr std::size_t kFiles = 700;
+    constexpr std::size_t kSmallBudget = 1 << 19;
     const DiskBuilder disk = FortyByForty(kFiles);
-    const Listing listing = ListDisk(disk);
+    const Listing listing = ListDisk(disk, false, kSmallBudget);
     EXPECT_EQ(Count(listing.text, "Recursion overflow!\r\n"), 1u);
     EXPECT_EQ(Count(listing.list, "Recursion overflow!\r\n"), 1u);
-    const auto budget = static_cast<std::size_t>(ImageNavigator::kMaxItemsPerImage) + disk.size() / 4;
+    const std::size_t budget = kSmallBudget;
     const std::size_t listed = Count(listing.text, "\tF\r\n");
     // Every walk that started was whole; the walk that would go past the budget did not start.
     EXPECT_EQ(listed % kFiles, 0u);
