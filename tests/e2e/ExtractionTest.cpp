@@ -360,10 +360,20 @@ TEST(ExtractionLayout, ScannedFoldersBetweenDirAndTheImage) {
     want.Image("ctl\x01" "dir/z.img", cut);
     want.scannedFolders = {"sub", "sub/deeper", "sub2", "sub2/x.dsk~2", "ctl\x01" "dir"};
 
-    const VolcatRun run = RunVolcat(cwd.path(), {"-r", "--extract", "out", top.string()});
-    EXPECT_EQ(run.exitCode, 3);
-    EXPECT_EQ(run.err, "volcat: ctl?dir/z.img/ONE: 40 of 100 bytes: the image file ends\n");
-    ExpectTree(cwd / "out", want);
+    // The start folder as an absolute path, as "." and as none (the current folder).
+    const std::string out = (cwd / "out").string();
+    const std::pair<fs::path, std::vector<std::string>> runs[] = {
+        {cwd.path(), {"-r", "--extract", out, top.string()}},
+        {top, {"-r", "--extract", out, "."}},
+        {top, {"-r", "--extract", out}},
+    };
+    for (const auto& [folder, arguments] : runs) {
+        const VolcatRun run = RunVolcat(folder, arguments);
+        EXPECT_EQ(run.exitCode, 3) << arguments.size();
+        EXPECT_EQ(run.err, "volcat: ctl?dir/z.img/ONE: 40 of 100 bytes: the image file ends\n");
+        ExpectTree(out, want);
+        fs::remove_all(out);
+    }
 }
 
 TEST(ExtractionLayout, AnImageOperandLiesInDirItself) {
