@@ -333,12 +333,14 @@ TEST(ExtractionNames, EveryNameIsSafeAndClaimedOnce) {
 }
 
 // With -r every image lies under its folder relative to the start folder, the
-// scanned folders keeping their host bytes; a scanned folder named like an image
-// beside it is claimed after it. Messages show host names without control bytes.
+// scanned folders keeping their host bytes and the image's folder taking its shown
+// name in UTF-8; a scanned folder named like an image beside it is claimed after
+// it. Messages show host names as the lists do: UTF-8, no control bytes.
 TEST(ExtractionLayout, ScannedFoldersBetweenDirAndTheImage) {
     TempDir archive, cwd;
     const fs::path top = archive.path();
-    for (const char* folder : {"sub/deeper", "sub2/x.dsk", "ctl\x01" "dir", "empty"}) fs::create_directories(top / folder);
+    for (const char* folder : {"sub/deeper", "sub2/x.dsk", "ctl\x01" "dir", "empty", "\xC0"})
+        fs::create_directories(top / folder);
     WantTree want;
     const std::pair<std::string, std::string> images[] = {
         {"top.img", "top.img"},
@@ -358,7 +360,10 @@ TEST(ExtractionLayout, ScannedFoldersBetweenDirAndTheImage) {
     cut.files[0].data.resize(40);
     WriteImage(top / "ctl\x01" "dir" / "z.img", cut.bytes);
     want.Image("ctl\x01" "dir/z.img", cut);
-    want.scannedFolders = {"sub", "sub/deeper", "sub2", "sub2/x.dsk~2", "ctl\x01" "dir"};
+    // CP1251 names: the folder keeps its byte, the image's folder is "\u0411.img".
+    WriteImage(top / "\xC0" / "\xC1.img", cut.bytes);
+    want.Image("\xC0/\xD0\x91.img", cut);
+    want.scannedFolders = {"sub", "sub/deeper", "sub2", "sub2/x.dsk~2", "ctl\x01" "dir", "\xC0"};
 
     // The start folder as an absolute path, as "." and as none (the current folder).
     const std::string out = (cwd / "out").string();
@@ -370,7 +375,8 @@ TEST(ExtractionLayout, ScannedFoldersBetweenDirAndTheImage) {
     for (const auto& [folder, arguments] : runs) {
         const VolcatRun run = RunVolcat(folder, arguments);
         EXPECT_EQ(run.exitCode, 3) << arguments.size();
-        EXPECT_EQ(run.err, "volcat: ctl?dir/z.img/ONE: 40 of 100 bytes: the image file ends\n");
+        EXPECT_EQ(run.err, "volcat: ctl?dir/z.img/ONE: 40 of 100 bytes: the image file ends\n"
+                           "volcat: \xD0\x90/\xD0\x91.img/ONE: 40 of 100 bytes: the image file ends\n");
         ExpectTree(out, want);
         fs::remove_all(out);
     }
