@@ -175,11 +175,13 @@ void Extractor::ExtractFile(std::wstring_view name, std::uint32_t length, std::o
     // when it is complete, so no half-written file can look complete.
     const std::string temporaryName =
         ".volcat-" + std::to_string(::getpid()) + "-" + std::to_string(++temporaryCount_) + ".tmp";
+    // Registered before it is made, so that an interrupt right after the create
+    // still finds it; the name holds this process's number, so it is nobody else's.
+    InterruptCleanup::Registration registration;
+    registration.Register(folder.descriptor, temporaryName.c_str());
     const int file = ::openat(folder.descriptor, temporaryName.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (file < 0) return Report(path, std::string("skipped: ") + std::strerror(errno));
-    InterruptCleanup::Registration registration;
-    registration.Register(folder.descriptor, temporaryName.c_str());
 
     int writeError = 0;
     std::uint64_t headerBytes = 0;
