@@ -34,8 +34,22 @@ void InterruptCleanup::Install() {
     struct sigaction action {};
     action.sa_handler = RemoveTemporaryFilesAndExit;
     ::sigfillset(&action.sa_mask);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signalNumber, &action, nullptr);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal the run was started ignoring (nohup, a background job) stays ignored.
+        struct sigaction current {};
+        if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        ::sigaction(signalNumber, &action, nullptr);
+    }
 }
+
+InterruptCleanup::Deferred::Deferred() {
+    sigset_t interrupts;
+    ::sigemptyset(&interrupts);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::sigaddset(&interrupts, signalNumber);
+    ::sigprocmask(SIG_BLOCK, &interrupts, &before_);
+}
+
+InterruptCleanup::Deferred::~Deferred() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
 void InterruptCleanup::Registration::Register(int folderDescriptor, const char* name) {
     Release();

@@ -5,12 +5,27 @@
 // process ends with 128 + the signal's number, so that nothing half-written is
 // left to look complete.
 
+#include <signal.h>
+
 namespace volcat {
 
 class InterruptCleanup {
 public:
     // Installs the handlers; called once, before the first temporary file is made.
     static void Install();
+
+    // Holds interrupts back while it lasts: a file made and registered in its
+    // scope is never left behind by an interrupt that comes between the two.
+    class Deferred {
+    public:
+        Deferred();
+        ~Deferred();
+        Deferred(const Deferred&) = delete;
+        Deferred& operator=(const Deferred&) = delete;
+
+    private:
+        sigset_t before_;
+    };
 
     // Keeps a temporary file (a name relative to folderDescriptor, or AT_FDCWD)
     // registered while it lives; the name's storage must outlive the registration.

@@ -62,6 +62,7 @@ bool OutputFile::Open(const std::string& path, OutputEncoding encoding) {
         const auto slash = target.rfind('/');
         temporaryPath_ = slash == std::string::npos ? "." + target : target.substr(0, slash + 1) + "." + target.substr(slash + 1);
         temporaryPath_ += ".XXXXXX";
+        const InterruptCleanup::Deferred madeAndRegisteredAtOnce;
         const int descriptor = ::mkostemp(temporaryPath_.data(), O_CLOEXEC);
         if (descriptor >= 0) {
             temporaryRegistration_.Register(AT_FDCWD, temporaryPath_.c_str());

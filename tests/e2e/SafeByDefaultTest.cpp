@@ -143,6 +143,27 @@ TEST(SafeOutputs, AnInterruptedRunRemovesItsTemporaryFiles) {
     }
 }
 
+// Started with SIGHUP ignored (nohup), the run lives on through a hangup.
+TEST(SafeOutputs, ASignalIgnoredAtTheStartStaysIgnored) {
+    TempDir cwd;
+    ASSERT_EQ(::mkfifo((cwd / "fifo").c_str(), 0600), 0);
+    VolcatProcess run(cwd.path(), {"-t", "fifo", cwd.path().string()}, [] { ::signal(SIGHUP, SIG_IGN); });
+    const auto temporaryListExists = [&] {
+        for (const auto& entry : fs::directory_iterator(cwd.path()))
+            if (entry.path().filename().string().starts_with(".Files.lst.")) return true;
+        return false;
+    };
+    for (int wait = 0; wait < 1000 && !temporaryListExists(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(run.Pid(), SIGHUP);
+    // The short list's reader comes: the run goes on and ends as usual.
+    const int reader = ::open((cwd / "fifo").c_str(), O_RDONLY);
+    const VolcatRun finished = run.Finish();
+    ::close(reader);
+    EXPECT_EQ(finished.exitCode, 0);
+    EXPECT_TRUE(fs::exists(cwd / "Files.lst"));
+}
+
 TEST(SafeOutputs, ANewListHasThePlainModeAndALinkedListKeepsItsLink) {
     TempDir cwd, archive;
     const mode_t mask = ::umask(022);
