@@ -123,8 +123,10 @@ std::vector<Crafted> CraftedImages() {
              for (std::size_t entry = records.size(); entry < records.size() + 65000; ++entry) head.byte(0500 + 24 * entry, 0377);
              return WriteImage(path, head, 0, {}, size);
          }},
+        // At its own size (300 KiB): what one image lists is bounded by a count, what
+        // it gives back by its size.
         {"mkdos-large-directory.img", "MKDOS: 1,600 walks of a directory of 12,000 files",
-         [](const fs::path& path, std::uint64_t size) {
+         [](const fs::path& path, std::uint64_t) {
              std::vector<volcat::test::MicrodosRecord> records;
              for (int i = 0; i < 40; ++i) records.push_back(volcat::test::MarkedDirectory(1, 0, L"A"));
              for (int i = 0; i < 40; ++i) records.push_back(volcat::test::MarkedDirectory(2, 1, L"B"));
@@ -132,7 +134,7 @@ std::vector<Crafted> CraftedImages() {
              DiskBuilder head(0500 + 24 * (records.size() + 1));
              volcat::test::MkdosMarks(head);
              volcat::test::MicrodosCatalog(head, static_cast<std::uint16_t>(records.size()), records);
-             return WriteImage(path, head, 0, {}, size);
+             return WriteImage(path, head, 0, {}, head.size());
          }},
         {"andos-root-65535.dsk", "ANDOS root directory of 65,535 files",
          [](const fs::path& path, std::uint64_t size) {

@@ -16,6 +16,7 @@ namespace volcat {
 
 namespace {
 constexpr std::uint64_t kBudgetAllowance = 1 << 20;
+constexpr std::uint64_t kBlockSize = 512;
 constexpr const char* kBudgetSpent = "the image's extraction budget is spent";
 constexpr const char* kNameExists = "a file of that name exists";
 
@@ -196,7 +197,12 @@ void Extractor::ExtractFile(std::wstring_view name, std::uint32_t length, std::o
             return false;
         });
     }
-    budgetLeft_ -= std::min(budgetLeft_, written);
+    // A file that holds data takes a block of its disk at the least, and no two
+    // files share one: counted so, a sound disk's files still fit the budget, and
+    // a catalogue that lists a small file under thousands of walks cannot make
+    // millions of files either.
+    const std::uint64_t cost = length > 0 ? std::max<std::uint64_t>(written, kBlockSize) : 0;
+    budgetLeft_ -= std::min(budgetLeft_, cost);
     const struct timespec time = day ? StartOfDay(*day) : imageTime_;
     const struct timespec times[2] = {time, time};
     ::futimens(file, times);

@@ -144,6 +144,7 @@ TEST(ExtractionBudget, EndsTheImageAndEveryLaterFileWithALength) {
     std::string messages;
     const std::uint64_t budget = 4 * disk.bytes.size() + (1 << 20);
     std::uint64_t left = budget;
+    std::uint64_t bytesWritten = 0;
     bool spent = false;
     for (int walk = 1; walk <= kWalks; ++walk) {
         const std::string folder = "budget.img/D" + (walk == 1 ? std::string() : "~" + std::to_string(walk));
@@ -157,7 +158,9 @@ TEST(ExtractionBudget, EndsTheImageAndEveryLaterFileWithALength) {
             const std::uint64_t written = std::min<std::uint64_t>(left, data->size());
             want.files.push_back(
                 {folder + name, data->substr(0, written), 0, static_cast<std::uint32_t>(data->size()), true, std::nullopt});
-            left -= written;
+            // A file with data costs a 512-byte block at the least.
+            left -= std::min<std::uint64_t>(left, std::max<std::uint64_t>(written, 512));
+            bytesWritten += written;
             if (written < data->size()) {
                 spent = true;
                 messages += ShortMessage(folder + name, written, data->size(), "the image's extraction budget is spent");
@@ -172,7 +175,8 @@ TEST(ExtractionBudget, EndsTheImageAndEveryLaterFileWithALength) {
     ExpectTree(cwd / "out", want);
     std::uintmax_t written = 0;
     for (const auto& [path, entry] : ReadHostTree(cwd / "out" / "budget.img")) written += entry.bytes.size();
-    EXPECT_EQ(written, budget);
+    EXPECT_EQ(written, bytesWritten);
+    EXPECT_LE(written, budget);
 }
 
 // The hostile catalogues of the listing, with extraction on: 2,000 logical disks
