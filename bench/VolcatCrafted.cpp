@@ -136,6 +136,15 @@ std::vector<Crafted> CraftedImages() {
              volcat::test::MicrodosCatalog(head, static_cast<std::uint16_t>(records.size()), records);
              return WriteImage(path, head, 0, {}, head.size());
          }},
+        {"mkdos-self-nesting.img", "MKDOS of 65,535 entries with 14-letter names that holds itself",
+         [](const fs::path& path, std::uint64_t size) {
+             std::vector<volcat::test::MicrodosRecord> records(65535, {0, 0, L"ABCDEFGHIJ.KLM", 10, 1, 0, 1});
+             records.front() = {2, 0, L"SELF", 0, 100, 0, 0};
+             DiskBuilder head(0500 + 24 * (records.size() + 1));
+             volcat::test::MkdosMarks(head);
+             volcat::test::MicrodosCatalog(head, 65535, records);
+             return WriteImage(path, head, 0, {}, size);
+         }},
         {"andos-root-65535.dsk", "ANDOS root directory of 65,535 files",
          [](const fs::path& path, std::uint64_t size) {
              DiskBuilder head(1536 + 32 * 65535);

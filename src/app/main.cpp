@@ -25,6 +25,7 @@ namespace {
 
 int Run(int argc, char** argv) {
     using namespace volcat;
+    Console& console = Console::Shared();
     const Settings settings = ParseCommandLine(argc, argv);
     if (settings.showUsage) {
         std::fputs(UsageText(), stdout);
@@ -34,7 +35,6 @@ int Run(int argc, char** argv) {
         std::printf("VOLCAT 1.0\nbuild %s\n", VOLCAT_BUILD_VERSION);
         return kExitOk;
     }
-    Console& console = Console::Shared();
     // An operand that names an image file is listed alone.
     const bool imageOperand = IsImageFile(settings.startFolder);
     const std::string cataloguedFolder = imageOperand ? FolderPartOf(settings.startFolder) : settings.startFolder;

@@ -15,11 +15,18 @@ constexpr std::size_t kDefaultColumns = 80;
 constexpr std::wstring_view kProgressStart = L"Images processed: ";
 constexpr std::wstring_view kFolderStart = L"; Dir: ";
 constexpr wchar_t kEllipsis = L'\u2026';
+constexpr std::size_t kMessageBufferSize = 64 * 1024;
 }  // namespace
 
 Console& Console::Shared() {
     static Console console;
     return console;
+}
+
+Console::Console() : messagesToTerminal_(::isatty(STDERR_FILENO) == 1) {
+    // A crafted image can have millions of files skipped, each one named: into a
+    // file or a pipe they go in large writes; a terminal sees each at once.
+    if (!messagesToTerminal_) std::setvbuf(stderr, nullptr, _IOFBF, kMessageBufferSize);
 }
 
 std::wstring Console::FitProgressLine(int imagesProcessed, std::wstring_view shownFolder, std::size_t columns) {
@@ -60,10 +67,9 @@ void Console::ClearProgress() {
 
 void Console::Message(std::string_view text) {
     ClearProgress();
-    std::string line(text);
-    line.push_back('\n');
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    if (messagesToTerminal_) std::fflush(stderr);
 }
 
 std::size_t Console::TerminalColumns() const {
@@ -73,6 +79,8 @@ std::size_t Console::TerminalColumns() const {
 }
 
 void Console::WriteToTerminal(const std::string& bytes) {
+    // Messages written so far come before the progress line that follows them.
+    std::fflush(stderr);
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     std::fflush(stdout);
 }

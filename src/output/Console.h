@@ -12,7 +12,8 @@ namespace volcat {
 
 class Console {
 public:
-    // The one console of the process.
+    // The one console of the process; the first call comes before anything is
+    // written to standard error.
     static Console& Shared();
 
     void EnableProgress(bool enabled) { progressEnabled_ = enabled; }
@@ -28,10 +29,12 @@ public:
     static std::wstring FitProgressLine(int imagesProcessed, std::wstring_view shownFolder, std::size_t columns);
 
 private:
+    Console();
     std::size_t TerminalColumns() const;
     void WriteToTerminal(const std::string& bytes);
 
     bool progressEnabled_ = false;
+    bool messagesToTerminal_ = false;
     bool updateShown_ = false;
     std::chrono::steady_clock::time_point lastUpdate_{};
     // Columns taken by the progress text now on the screen.
