@@ -30,10 +30,10 @@ public:
     // whatever its size, lists more than such a disk could.
     static constexpr std::int64_t kMaxItemsPerImage = std::int64_t{1} << 24;
     // The catalogues of the disks being walked are all held at once (a logical disk
-    // inside a partition inside a hard disk): together at most the partition table
-    // and two full catalogues, so that memory stays bounded however deep a crafted
-    // image nests its disks.
-    static constexpr std::size_t kMostItemsHeld = 3 * kMostItemsPerCatalogue;
+    // inside a partition inside a hard disk): together at most an AltPro partition
+    // table (125 partitions) and two full catalogues, so that memory stays bounded
+    // however deep a crafted image nests its disks.
+    static constexpr std::size_t kMostItemsHeld = 128 + 2 * kMostItemsPerCatalogue;
 
     explicit ImageNavigator(WalkEvents& events) : events_(events) {}
     ~ImageNavigator() { ClearNavigator(); }

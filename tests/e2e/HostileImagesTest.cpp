@@ -169,7 +169,7 @@ TEST(HostileImages, Rt11SegmentChainLoop) {
 }
 
 // A disk of 40,000 entries that holds itself: the catalogues of the disks being
-// walked are held at once, and the fifth would pass what a sound hard disk nests
+// walked are held at once, and the fourth would pass what a sound hard disk nests
 // (a partition table and two full catalogues), so it ends the image there.
 TEST(HostileImages, SelfNestingLargeCataloguesAreHeldBounded) {
     constexpr std::size_t kEntries = 40000;
@@ -179,9 +179,9 @@ TEST(HostileImages, SelfNestingLargeCataloguesAreHeldBounded) {
     records.front() = MicrodosRecord{2, 0, L"SELF", 0, 100, 0, 0};
     MicrodosCatalog(disk, kEntries, records);
     const Listed listed = ListOne(disk, "self.img");
-    EXPECT_EQ(Count(listed.text, "[+]"), 4u);
-    EXPECT_EQ(Count(listed.text, "\tF\r\n"), 4 * (kEntries - 1));
-    EXPECT_EQ(Count(listed.list, "Logical Disk = Size: 51200; Format: MKDOS\r\n"), 4u);
+    EXPECT_EQ(Count(listed.text, "[+]"), 3u);
+    EXPECT_EQ(Count(listed.text, "\tF\r\n"), 3 * (kEntries - 1));
+    EXPECT_EQ(Count(listed.list, "Logical Disk = Size: 51200; Format: MKDOS\r\n"), 3u);
     EXPECT_EQ(Count(listed.text, "Recursion overflow!\r\n"), 1u);
 }
 
