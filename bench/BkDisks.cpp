@@ -88,6 +88,40 @@ void InsertAtRandom(Random& random, std::vector<PlanEntry>& entries, PlanEntry e
 
 std::string Ascii(const std::wstring& text) { return {text.begin(), text.end()}; }
 
+ContentEntry FileContent(const PlanEntry& entry, std::uint32_t length, std::uint64_t diskByte) {
+    ContentEntry content;
+    content.name = entry.name.Joined();
+    content.holder = entry.holder;
+    content.length = length;
+    content.diskByte = diskByte;
+    return content;
+}
+
+ContentEntry DirectoryContent(const PlanEntry& entry) {
+    ContentEntry content;
+    content.kind = ContentEntry::Kind::Directory;
+    content.name = entry.name.stem;
+    content.holder = entry.holder;
+    content.number = entry.number;
+    return content;
+}
+
+ContentEntry LogicalDiskContent(std::wstring name, int holder, std::uint64_t diskByte,
+                                std::shared_ptr<const SparseImage> disk) {
+    ContentEntry content;
+    content.kind = ContentEntry::Kind::LogicalDisk;
+    content.name = std::move(name);
+    content.holder = holder;
+    content.diskByte = diskByte;
+    content.disk = std::move(disk);
+    return content;
+}
+
+// The 16-bit length word of the MicroDOS family, extended by the block count's high bits.
+std::uint32_t MicrodosLength(std::uint16_t blocks, std::uint16_t lengthLow) {
+    return lengthLow + ((static_cast<std::uint32_t>(blocks) & 0xFF80u) << 9);
+}
+
 // ---------------------------------------------------------------- MicroDOS family
 
 SparseImage WriteMicrodosFamily(Random& random, DiskFormat format, std::uint32_t blocks,
@@ -181,6 +215,15 @@ SparseImage WriteMicrodosFamily(Random& random, DiskFormat format, std::uint32_t
         }
         if (countsAsLive) ++live;
         if (countsInNord) ++counted;
+        if (entry.kind == PlanEntry::Kind::File) {
+            ContentEntry file = FileContent(entry, MicrodosLength(record.blocks, record.lengthLow), position * kBlock);
+            file.holder = record.dirNo;
+            image.contents.push_back(std::move(file));
+        } else if (entry.kind == PlanEntry::Kind::Directory) {
+            image.contents.push_back(DirectoryContent(entry));
+        } else if (entry.kind == PlanEntry::Kind::LogicalDisk) {
+            image.contents.push_back(LogicalDiskContent(record.name, entry.holder, position * kBlock, entry.content));
+        }
         position += size;
         records.push_back(std::move(record));
     }
@@ -220,7 +263,9 @@ SparseImage WriteFatDisk(Random& random, std::string_view label, std::uint32_t b
     constexpr std::size_t kRootEntries = 112;
     constexpr std::uint32_t kDataBlock = 12;
     constexpr std::uint32_t kClusterBytes = 2048;
+    constexpr std::uint64_t kDataStart = kRootStart + 32 * kRootEntries;
 
+    SparseImage image;
     DiskBuilder disk;
     test::FatBootSector(disk, label).word(19, static_cast<std::uint16_t>(blocks));
     if (random.Percent(70)) disk.word(0, 0240).word(2, 0402);
@@ -241,6 +286,7 @@ SparseImage WriteFatDisk(Random& random, std::string_view label, std::uint32_t b
             disk.bk(at, name.substr(0, 8), 8).bk(at + 8, name.size() > 8 ? name.substr(8, 3) : L"", 3);
             disk.byte(at + 11, 0x10).byte(at + 20, static_cast<std::uint8_t>(entry.number));
             disk.byte(at + 21, static_cast<std::uint8_t>(entry.holder)).word(at + 24, FatDate(random));
+            image.contents.push_back(DirectoryContent(entry));
             break;
         }
         case PlanEntry::Kind::File:
@@ -250,14 +296,16 @@ SparseImage WriteFatDisk(Random& random, std::string_view label, std::uint32_t b
             const std::uint32_t count = std::max<std::uint32_t>(1, (length + kClusterBytes - 1) / kClusterBytes);
             if (!deleted && nextCluster - 2 + count > clusters) continue;
             disk.bk(at, entry.name.stem, 8).bk(at + 8, entry.name.type, 3).byte(at + 11, 0x20);
+            const std::uint16_t date = FatDate(random);
             disk.byte(at + 21, static_cast<std::uint8_t>(entry.holder)).word(at + 22, entry.address);
-            disk.word(at + 24, FatDate(random))
-                .word(at + 26, static_cast<std::uint16_t>(nextCluster))
-                .dword(at + 28, length);
+            disk.word(at + 24, date).word(at + 26, static_cast<std::uint16_t>(nextCluster)).dword(at + 28, length);
             if (deleted) {
                 disk.byte(at, 0345);
                 break;
             }
+            ContentEntry file = FileContent(entry, length, kDataStart + std::uint64_t{nextCluster - 2} * kClusterBytes);
+            file.day = ContentEntry::Day{1980 + (date >> 9), (date >> 5) & 15, date & 31};
+            image.contents.push_back(std::move(file));
             for (std::uint32_t i = 0; i < count; ++i)
                 SetFat12(fat, nextCluster + i, i + 1 < count ? static_cast<std::uint16_t>(nextCluster + i + 1) : 0xFFF);
             nextCluster += count;
@@ -270,7 +318,6 @@ SparseImage WriteFatDisk(Random& random, std::string_view label, std::uint32_t b
     for (std::size_t i = 0; i < kFatBytes; ++i)
         disk.byte(kFatStart + i, fat[i]).byte(kFatStart + kFatBytes + i, fat[i]);
     disk.fill(kRootStart + 32 * slot, 32 * (kRootEntries - slot), 0);
-    SparseImage image;
     image.Put(0, disk);
     return image;
 }
@@ -289,6 +336,7 @@ SparseImage WriteCsidos3(Random& random, std::uint32_t blocks, const std::vector
         disk.word(header + 8, b == 0 && random.Percent(30) ? 0123124 : 0123123);
     }
     static const std::vector<std::uint8_t> kMachineCodes = {010, 010, 010, 000, 021, 043, 065};
+    SparseImage image;
     std::uint32_t position = kFirstDataBlock;
     std::size_t slot = 0;
     for (const PlanEntry& entry : entries) {
@@ -297,6 +345,7 @@ SparseImage WriteCsidos3(Random& random, std::uint32_t blocks, const std::vector
         if (entry.kind == PlanEntry::Kind::Directory) {
             disk.byte(at, static_cast<std::uint8_t>(entry.holder + 1)).bk(at + 2, entry.name.stem, 11);
             disk.byte(at + 13, static_cast<std::uint8_t>(entry.number + 1));
+            image.contents.push_back(DirectoryContent(entry));
         } else if (entry.kind == PlanEntry::Kind::File || entry.kind == PlanEntry::Kind::FreeArea) {
             const bool deleted = entry.kind == PlanEntry::Kind::FreeArea;
             const std::uint32_t length = deleted ? entry.blocks * 512 : entry.length;
@@ -316,14 +365,17 @@ SparseImage WriteCsidos3(Random& random, std::uint32_t blocks, const std::vector
                 .word(at + 14, static_cast<std::uint16_t>(position))
                 .word(at + 16, entry.address);
             disk.word(at + 18, lengthWord);
-            if (!deleted) position += size;
+            if (!deleted) {
+                const std::uint32_t listed = length > 0xFFFF ? size * 512 : length;
+                image.contents.push_back(FileContent(entry, listed, position * kBlock));
+                position += size;
+            }
         } else {
             continue;
         }
         ++slot;
     }
     disk.word(kCatalogStart + 2, static_cast<std::uint16_t>(blocks - std::min(blocks, position)));
-    SparseImage image;
     image.Put(0, disk);
     return image;
 }
@@ -337,6 +389,8 @@ SparseImage WriteHcdos(Random& random, std::uint32_t blocks, const std::vector<P
     constexpr std::size_t kFirstRecord = 1334;
     constexpr std::size_t kRecordSize = 22;
     constexpr std::uint32_t kMaxFileNumber = 61;
+    constexpr std::uint64_t kClusterBytes = 1024;
+    SparseImage image;
     DiskBuilder disk;
     test::HcdosMarks(disk);
     if (random.Percent(70)) disk.word(0, 0240);
@@ -360,6 +414,7 @@ SparseImage WriteHcdos(Random& random, std::uint32_t blocks, const std::vector<P
             disk.bk(at, entry.name.stem, 12).bk(at + 12, L"." + entry.name.type, 4);
         disk.word(at + 16, entry.address).word(at + 18, static_cast<std::uint16_t>(entry.length));
         disk.word(at + 20, static_cast<std::uint16_t>(cluster));
+        image.contents.push_back(FileContent(entry, static_cast<std::uint16_t>(entry.length), cluster * kClusterBytes));
         for (std::uint32_t i = 0; i < count; ++i)
             map[cluster + i] = static_cast<std::uint8_t>(number | (i == 0 && entry.isProtected ? 0200 : 0));
         cluster += count;
@@ -367,7 +422,6 @@ SparseImage WriteHcdos(Random& random, std::uint32_t blocks, const std::vector<P
     }
     disk.fill(kFirstRecord + kRecordSize * (number - 2), kRecordSize, 0);
     for (std::size_t j = 0; j < kMapSize; ++j) disk.byte(kMapStart + j, map[j]);
-    SparseImage image;
     image.Put(0, disk);
     return image;
 }
@@ -379,7 +433,7 @@ struct Rt11Entry {
     FileName name;
     std::uint32_t blocks = 0;
     std::uint16_t date = 0;
-    const SparseImage* content = nullptr;
+    std::shared_ptr<const SparseImage> content;
 };
 
 SparseImage WriteRt11(Random& random, std::uint32_t blocks, const std::vector<PlanEntry>& entries,
@@ -415,7 +469,7 @@ SparseImage WriteRt11(Random& random, std::uint32_t blocks, const std::vector<Pl
         case PlanEntry::Kind::LogicalDisk:
             rt11.blocks = entry.blocks;
             rt11.name.type = L"DSK";
-            rt11.content = entry.content.get();
+            rt11.content = entry.content;
             break;
         default: continue;
         }
@@ -462,7 +516,18 @@ SparseImage WriteRt11(Random& random, std::uint32_t blocks, const std::vector<Pl
             disk.radix50(entryAt + 6, Ascii(entry.name.type), 1)
                 .word(entryAt + 8, static_cast<std::uint16_t>(entry.blocks));
             disk.word(entryAt + 12, entry.date);
-            if (entry.content) image.Embed(std::uint64_t{block} * kBlock, *entry.content);
+            const std::uint64_t diskByte = std::uint64_t{block} * kBlock;
+            if (entry.content) {
+                image.Embed(diskByte, *entry.content);
+                image.contents.push_back(LogicalDiskContent(entry.name.Joined(), 0, diskByte, entry.content));
+            } else if (entry.status != kEmpty) {
+                ContentEntry file;
+                file.name = entry.name.Joined();
+                file.length = entry.blocks * 512;
+                file.diskByte = diskByte;
+                file.day = ContentEntry::Day{1972 + (entry.date & 037), (entry.date >> 10) & 017, (entry.date >> 5) & 037};
+                image.contents.push_back(std::move(file));
+            }
             block += entry.blocks;
         }
         disk.word(entryAt, kEndOfSegment);

@@ -77,6 +77,12 @@ DiskBuilder HdiHeader(const test::AltproGeometry& geometry) {
     return header;
 }
 
+// Partitions are the drives "C:" to "Z:", then "#25", "#26", ...
+std::wstring PartitionName(std::size_t index) {
+    if (index < 24) return {static_cast<wchar_t>(L'C' + index), L':'};
+    return L"#" + std::to_wstring(index + 1);
+}
+
 HardDisk BuildAltpro(Random& random, bool hdiHeader) {
     HardDisk result;
     result.extension = hdiHeader ? ".hdi" : (random.Percent(50) ? ".img" : ".HDI");
@@ -105,10 +111,18 @@ HardDisk BuildAltpro(Random& random, bool hdiHeader) {
     for (const Partition& partition : partitions) {
         parts.push_back(
             {static_cast<std::uint16_t>(track), static_cast<std::uint16_t>(partition.blocks), std::nullopt});
-        const SparseImage volume = partition.blocks == kFloppyBlocks
-                                       ? BuildDisk(random, partition.format, partition.blocks, 1)
-                                       : BuildVolume(random, partition.format, partition.blocks, result.logicalDisks);
-        result.image.Embed(diskStart + std::uint64_t{track} * geometry.sectorsPerTrack * kBlock, volume, true);
+        auto volume = std::make_shared<const SparseImage>(
+            partition.blocks == kFloppyBlocks
+                ? BuildDisk(random, partition.format, partition.blocks, 1)
+                : BuildVolume(random, partition.format, partition.blocks, result.logicalDisks));
+        ContentEntry entry;
+        entry.kind = ContentEntry::Kind::LogicalDisk;
+        entry.name = PartitionName(parts.size() - 1);
+        entry.diskByte = diskStart + std::uint64_t{track} * geometry.sectorsPerTrack * kBlock;
+        entry.disk = volume;
+        entry.inverted = true;
+        result.image.Embed(entry.diskByte, *volume, true);
+        result.image.contents.push_back(std::move(entry));
         track += (partition.blocks + geometry.sectorsPerTrack - 1) / geometry.sectorsPerTrack;
         ++result.logicalDisks;
     }

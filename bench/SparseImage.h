@@ -5,12 +5,38 @@
 // 128 MiB hard disk a few hundred.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/DiskBuilder.h"
 
 namespace volcat::bench {
+
+class SparseImage;
+
+// A catalogue entry as its disk's writer laid it out, with what extraction gives
+// back of it: where a file's bytes lie, and the disk a logical disk holds.
+struct ContentEntry {
+    enum class Kind { File, Directory, LogicalDisk };
+    Kind kind = Kind::File;
+    std::wstring name;  // as the catalogue shows it
+    int holder = 0;     // number of the directory that holds the entry, 0 = root
+    int number = 0;     // a directory's own number
+    // A file: its length as its catalogue gives it, read from diskByte on in one
+    // run (every writer lays a file's blocks or clusters out in order), and the
+    // day its catalogue dates it, if any.
+    std::uint32_t length = 0;
+    std::uint64_t diskByte = 0;
+    struct Day {
+        int year, month, day;
+    };
+    std::optional<Day> day;
+    // A logical disk starts at diskByte; a partition of an AltPro disk is stored inverted.
+    std::shared_ptr<const SparseImage> disk;
+    bool inverted = false;
+};
 
 class SparseImage {
 public:
@@ -25,6 +51,10 @@ public:
 
     // One past the last byte written.
     std::uint64_t End() const;
+
+    // The entries of the disk's catalogue in catalogue order, as far as extraction
+    // cares: files, directories and logical disks.
+    std::vector<ContentEntry> contents;
 
 private:
     struct Range {

@@ -2,6 +2,8 @@
 //
 //   volcat_bench [--count N] [--runs R] [--corpus FOLDER]
 //                [--volcat PATH] [--floor PATH] [--generator PATH]
+//   volcat_bench --extract [--count N] [--runs R] [--corpus FOLDER]
+//                [--volcat PATH] [--extract-floor PATH] [--generator PATH]
 //
 // Generates a corpus of N images and one of 2N (once: a corpus folder given from an
 // earlier run is reused), then, with a warm cache (one warm-up run of each program
@@ -11,9 +13,17 @@
 // writes its output files into a temporary working folder, emptied (and the file
 // system synced) before every run. Figures only: nothing here passes or fails a
 // build.
+//
+// With --extract it times volcat -r --extract DIR against the extraction floor on
+// a corpus of N images (default 2000) that the generator writes with its
+// extraction manifest: both make DIR afresh (the one of the run before is removed
+// and the file system synced, untimed). Before the timed rounds it checks that
+// volcat and the floor made the same tree: the same folders and files, bytes and
+// times.
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +36,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,17 +47,23 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Options {
-    long count = 20000;
+    bool extract = false;
+    long count = 0;  // 0: the mode's own default
     int runs = 5;
     std::string corpus;
     std::string volcat = VOLCAT_BENCH_VOLCAT;
     std::string floor = VOLCAT_BENCH_FLOOR;
+    std::string extractFloor = VOLCAT_BENCH_EXTRACT_FLOOR;
     std::string generator = VOLCAT_BENCH_GENERATOR;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--extract") {
+            options.extract = true;
+            continue;
+        }
         if (i + 1 >= argc) return false;
         const char* value = argv[++i];
         if (arg == "--count")
@@ -58,11 +76,14 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.volcat = value;
         else if (arg == "--floor")
             options.floor = value;
+        else if (arg == "--extract-floor")
+            options.extractFloor = value;
         else if (arg == "--generator")
             options.generator = value;
         else
             return false;
     }
+    if (options.count == 0) options.count = options.extract ? 2000 : 20000;
     return options.count > 0 && options.runs > 0;
 }
 
@@ -131,8 +152,9 @@ struct CorpusFigures {
     Figures csv;
 };
 
-// Generates the corpus unless a finished one is already there.
-bool EnsureCorpus(const Options& options, const fs::path& folder, long count) {
+// Generates the corpus unless a finished one is already there; with a manifest
+// path, also the extraction manifest.
+bool EnsureCorpus(const Options& options, const fs::path& folder, long count, const fs::path& manifest = {}) {
     const fs::path done = folder.string() + ".complete";
     if (fs::exists(done)) {
         std::printf("reusing the corpus of %ld images in %s\n", count, folder.c_str());
@@ -140,7 +162,9 @@ bool EnsureCorpus(const Options& options, const fs::path& folder, long count) {
     }
     std::printf("generating %ld images into %s ...\n", count, folder.c_str());
     std::fflush(stdout);
-    const Measure made = Run({options.generator, "--out", folder.string(), "--count", std::to_string(count)}, ".");
+    std::vector<std::string> command = {options.generator, "--out", folder.string(), "--count", std::to_string(count)};
+    if (!manifest.empty()) command.insert(command.end(), {"--manifest", manifest.string()});
+    const Measure made = Run(command, ".");
     if (made.status != 0) {
         std::fprintf(stderr, "volcat_bench: the corpus generator failed (status %d)\n", made.status);
         return false;
@@ -154,23 +178,23 @@ bool EnsureCorpus(const Options& options, const fs::path& folder, long count) {
 // counted; the later rounds interleave all six runs, so that a slow spell of the
 // machine hits every program and both corpora alike (the doubling ratio compares
 // runs on the two corpora).
-bool TimeCorpora(const Options& options, const fs::path& single, const fs::path& doubled, const fs::path& work,
-                 CorpusFigures& n, CorpusFigures& n2) {
-    struct Subject {
-        std::vector<std::string> command;
-        Figures* figures;
-        std::vector<double> walls;
-        std::vector<double> cpus;
-    };
-    std::vector<Subject> subjects;
-    for (const auto& [corpus, figures] : {std::pair{&single, &n}, std::pair{&doubled, &n2}}) {
-        subjects.push_back({{options.floor, corpus->string()}, &figures->floor, {}, {}});
-        subjects.push_back({{options.volcat, "-r", corpus->string()}, &figures->list, {}, {}});
-        subjects.push_back({{options.volcat, "-r", "-c", corpus->string()}, &figures->csv, {}, {}});
-    }
-    for (int round = 0; round <= options.runs; ++round) {
+// A program the benchmark times, and its figures.
+struct Subject {
+    std::vector<std::string> command;
+    Figures* figures;
+    std::vector<double> walls{};
+    std::vector<double> cpus{};
+};
+
+// Runs every subject once a round, interleaved, in the working folder; round 0
+// warms the cache and is not counted. prepare readies the working folder before
+// each run; afterRound may end the rounds early with false.
+bool TimeRounds(int runs, std::vector<Subject>& subjects, const fs::path& work,
+                const std::function<void(int round, const Subject&)>& prepare,
+                const std::function<bool(int round)>& afterRound) {
+    for (int round = 0; round <= runs; ++round) {
         for (Subject& subject : subjects) {
-            EmptyFolderAndSettle(work);
+            prepare(round, subject);
             const Measure measure = Run(subject.command, work.string());
             if (measure.status != 0) {
                 std::fprintf(stderr, "volcat_bench: %s ended with status %d\n", subject.command[0].c_str(),
@@ -182,12 +206,26 @@ bool TimeCorpora(const Options& options, const fs::path& single, const fs::path&
             subject.walls.push_back(measure.wall);
             subject.cpus.push_back(measure.cpu);
         }
+        if (!afterRound(round)) return false;
     }
     for (Subject& subject : subjects) {
         subject.figures->wall = Median(subject.walls);
         subject.figures->cpu = Median(subject.cpus);
     }
     return true;
+}
+
+bool TimeCorpora(const Options& options, const fs::path& single, const fs::path& doubled, const fs::path& work,
+                 CorpusFigures& n, CorpusFigures& n2) {
+    std::vector<Subject> subjects;
+    for (const auto& [corpus, figures] : {std::pair{&single, &n}, std::pair{&doubled, &n2}}) {
+        subjects.push_back({{options.floor, corpus->string()}, &figures->floor});
+        subjects.push_back({{options.volcat, "-r", corpus->string()}, &figures->list});
+        subjects.push_back({{options.volcat, "-r", "-c", corpus->string()}, &figures->csv});
+    }
+    return TimeRounds(
+        options.runs, subjects, work, [&](int, const Subject&) { EmptyFolderAndSettle(work); },
+        [](int) { return true; });
 }
 
 std::string CpuModel() {
@@ -212,6 +250,164 @@ void PrintCorpus(const char* label, long count, const CorpusFigures& f) {
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
+// ---------------------------------------------------------------- extraction
+
+// What a tree holds, by path below its top: kind, length and time of everything in it.
+struct TreeEntry {
+    bool isFolder = false;
+    std::uintmax_t size = 0;
+    struct timespec time {};
+};
+
+std::map<std::string, TreeEntry> ReadTree(const fs::path& top) {
+    std::map<std::string, TreeEntry> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top)) {
+        struct stat status {};
+        if (::lstat(entry.path().c_str(), &status) != 0) continue;
+        tree[fs::relative(entry.path(), top).string()] = {S_ISDIR(status.st_mode),
+                                                          static_cast<std::uintmax_t>(status.st_size), status.st_mtim};
+    }
+    return tree;
+}
+
+bool SameBytes(const fs::path& a, const fs::path& b) {
+    std::ifstream first(a, std::ios::binary);
+    std::ifstream second(b, std::ios::binary);
+    std::vector<char> x(1 << 16);
+    std::vector<char> y(1 << 16);
+    for (;;) {
+        first.read(x.data(), static_cast<std::streamsize>(x.size()));
+        second.read(y.data(), static_cast<std::streamsize>(y.size()));
+        if (first.gcount() != second.gcount() || !std::equal(x.begin(), x.begin() + first.gcount(), y.begin()))
+            return false;
+        if (first.gcount() == 0) return true;
+    }
+}
+
+// volcat's tree against the floor's: the same paths, kinds, lengths, bytes and times.
+// The scanned folders keep the time they were made at, in both runs alike: a
+// folder's time is compared only when one of the two is older than both runs.
+bool SameTrees(const fs::path& volcatTree, const fs::path& floorTree, const struct timespec& runsStart) {
+    const auto made = [&](const struct timespec& t) {
+        return t.tv_sec > runsStart.tv_sec || (t.tv_sec == runsStart.tv_sec && t.tv_nsec >= runsStart.tv_nsec);
+    };
+    const std::map<std::string, TreeEntry> v = ReadTree(volcatTree);
+    const std::map<std::string, TreeEntry> f = ReadTree(floorTree);
+    int differences = 0;
+    const auto differ = [&](const std::string& path, const char* what) {
+        if (++differences <= 10) std::fprintf(stderr, "volcat_bench: %s: %s\n", path.c_str(), what);
+    };
+    for (const auto& [path, entry] : v) {
+        const auto other = f.find(path);
+        if (other == f.end()) {
+            differ(path, "made by volcat only");
+            continue;
+        }
+        const TreeEntry& o = other->second;
+        const bool sameTime = entry.time.tv_sec == o.time.tv_sec && entry.time.tv_nsec == o.time.tv_nsec;
+        if (entry.isFolder != o.isFolder)
+            differ(path, "a folder in one tree, a file in the other");
+        else if (!entry.isFolder && entry.size != o.size)
+            differ(path, "lengths differ");
+        else if (!sameTime && !(entry.isFolder && made(entry.time) && made(o.time)))
+            differ(path, "times differ");
+        else if (!entry.isFolder && !SameBytes(volcatTree / path, floorTree / path))
+            differ(path, "bytes differ");
+    }
+    for (const auto& [path, entry] : f)
+        if (!v.contains(path)) differ(path, "made by the floor only");
+    if (differences > 0) std::fprintf(stderr, "volcat_bench: %d differences\n", differences);
+    return differences == 0;
+}
+
+void RemoveAndSettle(const fs::path& tree) {
+    std::error_code ignored;
+    fs::remove_all(tree, ignored);
+    ::sync();
+}
+
+struct ExtractionFigures {
+    Figures floor;
+    Figures volcat;
+};
+
+// Times the floor and volcat, interleaved, each making DIR afresh. Round 0 also
+// checks that both make the same tree and is not counted.
+bool TimeExtraction(const Options& options, const fs::path& corpus, const fs::path& manifest, const fs::path& work,
+                    ExtractionFigures& figures) {
+    const fs::path floorTree = work / "floor-tree";
+    const fs::path volcatTree = work / "volcat-tree";
+    std::vector<Subject> subjects = {
+        {{options.extractFloor, corpus.string(), manifest.string(), floorTree.string()}, &figures.floor},
+        {{options.volcat, "-r", "--extract", volcatTree.string(), corpus.string()}, &figures.volcat},
+    };
+    struct timespec runsStart {};
+    ::clock_gettime(CLOCK_REALTIME, &runsStart);
+    const bool timed = TimeRounds(
+        options.runs, subjects, work,
+        [&](int round, const Subject& subject) {
+            // Both trees of the warm-up round stay side by side for the check.
+            if (round == 0)
+                RemoveAndSettle(subject.figures == &figures.floor ? floorTree : volcatTree);
+            else
+                EmptyFolderAndSettle(work);
+        },
+        [&](int round) {
+            if (round > 0) return true;
+            // Checked in a child: a child made later starts with a copy of the runner,
+            // whose size would count in its peak memory.
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            if (child == 0) ::_exit(SameTrees(volcatTree, floorTree, runsStart) ? 0 : 1);
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+            std::printf("volcat's tree and the floor's are the same\n");
+            return true;
+        });
+    return timed;
+}
+
+int ExtractionBench(const Options& options, const fs::path& base, const fs::path& work) {
+    const fs::path corpus = base / ("extract-corpus-" + std::to_string(options.count));
+    const fs::path manifest = corpus.string() + ".manifest";
+    ExtractionFigures figures;
+    if (!EnsureCorpus(options, corpus, options.count, manifest) ||
+        !TimeExtraction(options, corpus, manifest, work, figures))
+        return 1;
+    // A file line: F, name, length, ...
+    long files = 0;
+    double bytes = 0;
+    std::ifstream lines(manifest);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("F\t")) continue;
+        ++files;
+        const std::size_t lengthAt = line.find('\t', 2) + 1;
+        bytes += std::strtod(line.c_str() + lengthAt, nullptr);
+    }
+
+    utsname host{};
+    ::uname(&host);
+    std::printf("\nvolcat extraction benchmark: medians of %d runs after one warm-up run, warm cache, DIR made "
+                "afresh in every run after a sync\n",
+                options.runs);
+    std::printf("machine: %s, %ld cores, %s %s\n\n", CpuModel().c_str(), ::sysconf(_SC_NPROCESSORS_ONLN), host.sysname,
+                host.release);
+    std::printf("corpus: %ld images; %ld files, %.0f MiB extracted\n", options.count, files, bytes / (1024 * 1024));
+    std::printf("  %-16s %9s %9s %11s\n", "", "wall s", "CPU s", "peak RSS");
+    const auto row = [](const char* name, const Figures& g) {
+        std::printf("  %-16s %9.3f %9.3f %7.1f MiB\n", name, g.wall, g.cpu, static_cast<double>(g.peakKiB) / 1024);
+    };
+    row("floor", figures.floor);
+    row("volcat --extract", figures.volcat);
+    const double ratio = figures.volcat.wall / figures.floor.wall;
+    std::printf("  volcat/floor: wall %.2fx CPU %.2fx\n", ratio, figures.volcat.cpu / figures.floor.cpu);
+    std::printf("\ntargets: within 1.5x of the floor (wall): %s; peak memory under 16 MiB: %s\n", Verdict(ratio <= 1.5),
+                Verdict(figures.volcat.peakKiB < 16 * 1024));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,7 +415,9 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: volcat_bench [--count N] [--runs R] [--corpus FOLDER] [--volcat PATH] [--floor PATH] "
-                     "[--generator PATH]\n");
+                     "[--generator PATH]\n"
+                     "       volcat_bench --extract [--count N] [--runs R] [--corpus FOLDER] [--volcat PATH] "
+                     "[--extract-floor PATH] [--generator PATH]\n");
         return 2;
     }
     const bool temporaryCorpus = options.corpus.empty();
@@ -230,6 +428,13 @@ int main(int argc, char** argv) {
     const fs::path base = fs::absolute(temporaryCorpus ? corpusTemplate : options.corpus);
     const fs::path work = workTemplate;
     fs::create_directories(base);
+    if (options.extract) {
+        const int status = ExtractionBench(options, base, work);
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        if (temporaryCorpus) fs::remove_all(base, ignored);
+        return status;
+    }
 
     const long single = options.count;
     const long doubled = 2 * options.count;

@@ -1,13 +1,14 @@
 // volcat_corpus: writes a deterministic corpus of BK disk images for the benchmark.
 //
-//   volcat_corpus --out FOLDER [--count N] [--hard-disks H]
+//   volcat_corpus --out FOLDER [--count N] [--hard-disks H] [--manifest FILE]
 //
 // N images (default 20000) of all nine formats spread over a tree of a few hundred
 // folders, a few levels deep, with a few files beside them that are not images;
 // H of the N (default N / 5000, at least 1) are hard disks of 100 MiB and more.
 // Images are sparse files: only boot blocks and catalogues are written, so an
 // 800 KiB floppy costs a block or two of disk space. The seed is fixed: the same
-// arguments give the same corpus byte for byte.
+// arguments give the same corpus byte for byte. With --manifest, FILE tells what
+// `volcat -r --extract` makes of the corpus, for the extraction floor program.
 
 #include <sys/stat.h>
 
@@ -22,6 +23,7 @@
 
 #include "BkDisks.h"
 #include "BkNames.h"
+#include "ExtractionManifest.h"
 #include "HardDisks.h"
 #include "Random.h"
 
@@ -37,6 +39,7 @@ struct Options {
     std::string out;
     long count = 20000;
     long hardDisks = -1;
+    std::string manifest;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -49,6 +52,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.count = std::strtol(argv[++i], nullptr, 10);
         else if (arg == "--hard-disks" && hasValue)
             options.hardDisks = std::strtol(argv[++i], nullptr, 10);
+        else if (arg == "--manifest" && hasValue)
+            options.manifest = argv[++i];
         else
             return false;
     }
@@ -103,6 +108,7 @@ bool WriteCorpus(const Options& options) {
     std::map<std::string, long> tally;
     long logicalDisks = 0;
     std::uint64_t apparentBytes = 0;
+    ExtractionManifest manifest;
     for (long serial = 0; serial < options.count; ++serial) {
         Random random = master.Fork();
         const Folder& folder = folders[random.Below(static_cast<std::uint32_t>(folders.size()))];
@@ -110,6 +116,7 @@ bool WriteCorpus(const Options& options) {
         std::uint64_t length = kFloppyBlocks * kBlock;
         std::string extension = ImageExtension(random);
         std::string kind;
+        bool hasFormat = true;
         if (serial < hardDisks) {
             const auto hardKind = static_cast<HardDiskKind>(serial % kHardDiskKinds);
             HardDisk disk = BuildHardDisk(random, hardKind);
@@ -120,8 +127,10 @@ bool WriteCorpus(const Options& options) {
             kind = "hard disk";
         } else if (random.Percent(1)) {
             kind = "blank (Unknown)";
+            hasFormat = false;
         } else if (random.Below(1000) < 3) {
             kind = "cut short (Read Error)";
+            hasFormat = false;
             length = random.Between(1, 511);
         } else {
             const DiskFormat format = RandomFloppyFormat(random);
@@ -130,6 +139,8 @@ bool WriteCorpus(const Options& options) {
         }
         const std::string path = folder.path + "/" + HostImageName(random, static_cast<int>(serial), extension);
         if (!image.WriteFile(path, length)) return Fail(path);
+        if (!options.manifest.empty() && hasFormat)
+            manifest.AddImage(path.substr(options.out.size() + 1), image);
         ++tally[kind];
         apparentBytes += length;
 
@@ -145,6 +156,11 @@ bool WriteCorpus(const Options& options) {
                 options.out.c_str(), static_cast<double>(apparentBytes) / (1024.0 * 1024 * 1024));
     for (const auto& [kind, count] : tally) std::printf("  %-24s %ld\n", kind.c_str(), count);
     std::printf("  logical disks in hard disks: %ld\n", logicalDisks);
+    if (options.manifest.empty()) return true;
+    if (!manifest.Write(options.manifest)) return Fail(options.manifest);
+    std::printf("extraction manifest %s: %llu folders, %llu files, %.1f MiB\n", options.manifest.c_str(),
+                static_cast<unsigned long long>(manifest.Folders()), static_cast<unsigned long long>(manifest.Files()),
+                static_cast<double>(manifest.Bytes()) / (1024.0 * 1024));
     return true;
 }
 
@@ -153,7 +169,7 @@ bool WriteCorpus(const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: volcat_corpus --out FOLDER [--count N] [--hard-disks H]\n");
+        std::fprintf(stderr, "usage: volcat_corpus --out FOLDER [--count N] [--hard-disks H] [--manifest FILE]\n");
         return 2;
     }
     return WriteCorpus(options) ? 0 : 1;

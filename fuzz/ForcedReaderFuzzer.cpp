@@ -5,7 +5,8 @@
 // disk it lists is read by a reader chosen in turn, at the logical disk's offset,
 // again without any signature, and its items' data read likewise; last, the
 // navigator walks the image as if detection had answered the chosen format, nested
-// disks and all.
+// disks and all, with every file extracted into a scratch folder (with the BK
+// binary headers).
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "FuzzScratch.h"
+#include "ScratchExtraction.h"
 #include "output/OutputFile.h"
 #include "image/CFlpImage.h"
 #include "image/FileData.h"
@@ -121,11 +123,7 @@ void WalkAs(OsType type, const std::string& path, std::int64_t imageSize) {
     detection.osType = type;
     detection.imageLength = imageSize;
     CatalogueWriters writers(false, listFile, textFile);
-    ImageNavigator navigator(writers);
-    // The run's item budget lets a crafted image list millions of lines; the same
-    // ending is reached sooner with a smaller one.
-    navigator.SetItemBudget(std::int64_t{1} << 19);
-    navigator.ListImage({path, L"/archive/", L"forced.img"}, detection);
+    ListAndExtract(writers, {path, L"/archive/", L"forced.img"}, detection, true);
 }
 
 }  // namespace

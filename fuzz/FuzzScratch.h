@@ -1,7 +1,8 @@
 #pragma once
 // The scratch folder of one fuzzing process: the input is written there as an image
-// file, and the two output files of a listing go there too. Every input reuses the
-// same files, so a long run leaves nothing behind but one small folder.
+// file, and the two output files of a listing go there too, and the files an
+// extraction gives back. Every input reuses the same files and removes what it
+// extracted, so a long run leaves nothing behind but one small folder.
 
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ public:
     }
 
     std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+    std::string Folder() const { return folder_.string(); }
 
 private:
     FuzzScratch() {

@@ -1,11 +1,13 @@
 // Fuzz target: the input is an image file as the folder scan finds it. Detection
 // (the nine disk signatures and the AltPro test) and the whole catalogue walk run on
-// it, once in list mode and once in CSV mode, with both output files written.
+// it, once in list mode and once in CSV mode, with both output files written and
+// every file extracted into a scratch folder (with the BK binary headers in CSV mode).
 
 #include <cstddef>
 #include <cstdint>
 
 #include "FuzzScratch.h"
+#include "ScratchExtraction.h"
 #include "output/OutputFile.h"
 #include "listing/FormatDetector.h"
 #include "listing/ImageNavigator.h"
@@ -23,11 +25,7 @@ void ListInBothModes(const std::string& imagePath, const Detection& detection) {
             !textFile.Open(scratch.Path("Files.txt")))
             std::abort();
         CatalogueWriters writers(csvMode, listFile, textFile);
-        ImageNavigator navigator(writers);
-        // The run's item budget lets a crafted image list millions of lines; the same
-        // ending is reached sooner with a smaller one.
-        navigator.SetItemBudget(std::int64_t{1} << 19);
-        navigator.ListImage({imagePath, L"/archive/", L"fuzz.img"}, detection);
+        ListAndExtract(writers, {imagePath, L"/archive/", L"fuzz.img"}, detection, csvMode);
     }
 }
 

@@ -3,6 +3,9 @@
 #   fuzz/run.sh TARGET SECONDS [BUILD_DIR] [extra libFuzzer flags...]
 # TARGET is list_image or forced_reader. Findings land in BUILD_DIR/artifacts/TARGET/;
 # keep each one that fails under fuzz/regressions/TARGET/ once its cause is fixed.
+# The targets' own standard error is closed (-close_fd_mask=2): extraction names
+# every file it writes short there, thousands of lines a second; libFuzzer's and
+# the sanitizers' reports still come through.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 target="$1"
@@ -14,5 +17,5 @@ artifacts="$build/artifacts/$target"
 mkdir -p "$work" "$artifacts"
 cd "$build"
 exec nice -n 10 "$build/fuzz/volcat_fuzz_$target" "$work" "$root/fuzz/corpus/$target" \
-    -timeout=10 -rss_limit_mb=512 -max_len=65536 -max_total_time="$seconds" -print_final_stats=1 \
+    -timeout=10 -rss_limit_mb=512 -max_len=65536 -max_total_time="$seconds" -print_final_stats=1 -close_fd_mask=2 \
     -artifact_prefix="$artifacts/" "$@"

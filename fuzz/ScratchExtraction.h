@@ -1,0 +1,67 @@
+#pragma once
+// Extraction of one input's files into the scratch folder, as --extract does it:
+// the real Extractor behind the walk's events. What it wrote is removed when the
+// input is done.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "FuzzScratch.h"
+#include "extract/ExtractedTreeWriter.h"
+#include "extract/Extractor.h"
+#include "listing/ImageNavigator.h"
+
+namespace volcat::fuzz {
+
+class ScratchExtraction {
+public:
+    // Extracts into the scratch folder's subfolder of that name, which must not exist yet.
+    ScratchExtraction(const std::string& folderName, bool binHeaders)
+        : folder_(FuzzScratch::Get().Path(folderName)) {
+        std::string reason;
+        extractor_ = Extractor::Open(folder_, binHeaders, reason);
+        if (!extractor_) {
+            std::fprintf(stderr, "cannot extract into %s: %s\n", folder_.c_str(), reason.c_str());
+            std::abort();
+        }
+        // The image lies in the scratch folder itself, the scan's start folder.
+        writer_ = std::make_unique<ExtractedTreeWriter>(*extractor_, FuzzScratch::Get().Folder());
+    }
+
+    ~ScratchExtraction() {
+        writer_.reset();
+        extractor_.reset();
+        std::filesystem::remove_all(folder_);
+    }
+
+    ScratchExtraction(const ScratchExtraction&) = delete;
+    ScratchExtraction& operator=(const ScratchExtraction&) = delete;
+
+    WalkEvents& Events() { return *writer_; }
+
+private:
+    std::string folder_;
+    std::unique_ptr<Extractor> extractor_;
+    std::unique_ptr<ExtractedTreeWriter> writer_;
+};
+
+// Reports the image as the folder scan does, to the lists' writers and to an
+// extraction into the scratch folder, and walks its catalogue.
+inline void ListAndExtract(WalkEvents& lists, const ImageRef& image, const Detection& detection, bool binHeaders) {
+    ScratchExtraction extraction("extract", binHeaders);
+    WalkEventsFanOut consumers;
+    consumers.Add(lists);
+    consumers.Add(extraction.Events());
+    ImageNavigator navigator(consumers);
+    // The run's item budget lets a crafted image list millions of lines; the same
+    // ending is reached sooner with a smaller one.
+    navigator.SetItemBudget(std::int64_t{1} << 19);
+    consumers.ImageBegins(image, detection);
+    navigator.ListImage(image, detection);
+    consumers.ImageEnds(image);
+}
+
+}  // namespace volcat::fuzz
