@@ -71,9 +71,7 @@ int Run(int argc, char** argv) {
 
     console.EnableProgress(::isatty(STDOUT_FILENO) == 1);
     // The lists, and the files given back, are written from what the walk finds.
-    WalkEventsFanOut consumers;
-    CatalogueWriters writers(settings.csvMode, listFile, textFile);
-    consumers.Add(writers);
+    CatalogueWriters consumers(settings.csvMode, listFile, textFile);
     std::unique_ptr<ExtractedTreeWriter> extraction;
     if (extractor) {
         extraction = std::make_unique<ExtractedTreeWriter>(*extractor, TrimTrailingSeparators(cataloguedFolder));

@@ -85,6 +85,19 @@ public:
     // made once per catalogue read, so that a walk costs what the directory holds,
     // not what the whole catalogue holds.
     std::span<const std::uint32_t> ItemsOf(std::int32_t directory);
+    // Calls visit with the place of each of a directory's items, in catalogue
+    // order. A small catalogue (most of them) is gone through whole, which costs
+    // less than making its index.
+    template <class Visit>
+    void ForEachItemIn(std::int32_t directory, const Visit& visit) {
+        constexpr std::size_t kWalkedWithoutIndex = 256;
+        if (items.size() > kWalkedWithoutIndex) {
+            for (const std::uint32_t place : ItemsOf(directory)) visit(place);
+            return;
+        }
+        for (std::uint32_t place = 0; place < items.size(); ++place)
+            if (items[place].parentDir == directory) visit(place);
+    }
 
     const std::vector<CatalogItem>& Items() const { return items; }
 

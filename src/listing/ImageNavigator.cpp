@@ -75,7 +75,7 @@ void ImageNavigator::WalkDirectory(std::int32_t directory) {
     // GetFirstItem yields first is a directory named "..", which is never queued.)
     std::vector<PendingEntry> queue;
     const std::vector<CatalogItem>& items = currentReader->Items();
-    for (const std::uint32_t index : currentReader->ItemsOf(directory)) {
+    currentReader->ForEachItemIn(directory, [&](std::uint32_t index) {
         const CatalogItem& item = items[index];
         if (item.attributes & (ATTR_DIR | ATTR_LOGDISK)) {
             QueueItem(item, index, queue);
@@ -83,7 +83,7 @@ void ImageNavigator::WalkDirectory(std::int32_t directory) {
             ++itemCount;
             events_.FileFound(FileRef{directoryRef, item, {}});
         }
-    }
+    });
 
     events_.DirectoryEnds(directoryRef);
 
