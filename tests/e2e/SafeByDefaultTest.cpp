@@ -109,6 +109,19 @@ TEST(SafeOutputs, AFailingRunLeavesTheOldListsAsTheyWere) {
     EXPECT_EQ(std::distance(fs::directory_iterator(cwd.path()), fs::directory_iterator()), 3);  // no temporary file
 }
 
+bool TemporaryListExists(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(".Files.lst.")) return true;
+    return false;
+}
+
+// The full list's temporary file appears once the run has made it (ten seconds at most).
+bool WaitForTemporaryList(const fs::path& folder) {
+    for (int wait = 0; wait < 1000 && !TemporaryListExists(folder); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return TemporaryListExists(folder);
+}
+
 // The run is stopped while it waits to open a FIFO named as the short list: the
 // full list is being written under its temporary name by then.
 TEST(SafeOutputs, AnInterruptedRunRemovesItsTemporaryFiles) {
@@ -125,21 +138,14 @@ TEST(SafeOutputs, AnInterruptedRunRemovesItsTemporaryFiles) {
             ::execl(VOLCAT_BINARY, VOLCAT_BINARY, "-t", "fifo", cwd.path().c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        const auto temporaryListExists = [&] {
-            for (const auto& entry : fs::directory_iterator(cwd.path()))
-                if (entry.path().filename().string().starts_with(".Files.lst.")) return true;
-            return false;
-        };
-        for (int wait = 0; wait < 1000 && !temporaryListExists(); ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(temporaryListExists());
+        ASSERT_TRUE(WaitForTemporaryList(cwd.path()));
         ::kill(child, signalNumber);
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 128 + signalNumber);
         EXPECT_EQ(ReadFileBytes(cwd / "Files.lst"), kOldList);
-        EXPECT_FALSE(temporaryListExists());
+        EXPECT_FALSE(TemporaryListExists(cwd.path()));
     }
 }
 
@@ -148,13 +154,7 @@ TEST(SafeOutputs, ASignalIgnoredAtTheStartStaysIgnored) {
     TempDir cwd;
     ASSERT_EQ(::mkfifo((cwd / "fifo").c_str(), 0600), 0);
     VolcatProcess run(cwd.path(), {"-t", "fifo", cwd.path().string()}, [] { ::signal(SIGHUP, SIG_IGN); });
-    const auto temporaryListExists = [&] {
-        for (const auto& entry : fs::directory_iterator(cwd.path()))
-            if (entry.path().filename().string().starts_with(".Files.lst.")) return true;
-        return false;
-    };
-    for (int wait = 0; wait < 1000 && !temporaryListExists(); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitForTemporaryList(cwd.path()));
     ::kill(run.Pid(), SIGHUP);
     // The short list's reader comes: the run goes on and ends as usual.
     const int reader = ::open((cwd / "fifo").c_str(), O_RDONLY);
