@@ -10,17 +10,6 @@ namespace volcat::bench {
 
 namespace {
 
-std::vector<std::string> SplitPath(std::string_view path) {
-    std::vector<std::string> components;
-    while (!path.empty()) {
-        const std::size_t slash = path.find('/');
-        if (slash != 0) components.emplace_back(path.substr(0, slash));
-        if (slash == std::string_view::npos) break;
-        path.remove_prefix(slash + 1);
-    }
-    return components;
-}
-
 // The scan's order: a folder's images by name in byte order, then its subfolders
 // likewise, each whole before the next.
 bool ScannedBefore(const std::vector<std::string>& a, const std::vector<std::string>& b) {
@@ -52,7 +41,7 @@ std::string DayTime(const std::optional<ContentEntry::Day>& day) {
 }  // namespace
 
 void ExtractionManifest::AddImage(const std::string& pathBelowCorpus, const SparseImage& disk) {
-    Image image{pathBelowCorpus, SplitPath(pathBelowCorpus), {}};
+    Image image{pathBelowCorpus, SplitPathNames(pathBelowCorpus), {}};
     if (image.components.empty()) return;
     // A host name holds no "/" or control character: its safe name is itself.
     image.steps.push_back({'D', 1, ShownImageName(image.components.back())});

@@ -23,6 +23,17 @@ std::string SafeHostName(std::wstring_view name) {
     return EncodeUtf8(safe);
 }
 
+std::vector<std::string> SplitPathNames(std::string_view path) {
+    std::vector<std::string> names;
+    while (!path.empty()) {
+        const std::size_t separator = path.find('/');
+        if (separator != 0) names.emplace_back(path.substr(0, separator));
+        if (separator == std::string_view::npos) break;
+        path.remove_prefix(separator + 1);
+    }
+    return names;
+}
+
 std::string NameClaims::Claim(std::string_view name) {
     std::string claimed(CutAtCharacter(name, kMostHostNameBytes));
     if (claimed_.contains(claimed)) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace volcat {
 
@@ -30,5 +31,8 @@ private:
 };
 
 inline constexpr std::size_t kMostHostNameBytes = 255;
+
+// The names of a relative host path, empty components left out ("a//b/" gives a, b).
+std::vector<std::string> SplitPathNames(std::string_view path);
 
 }  // namespace volcat

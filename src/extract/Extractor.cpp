@@ -24,17 +24,6 @@ std::string JoinRelative(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
 }
 
-std::vector<std::string> SplitFolders(std::string_view path) {
-    std::vector<std::string> names;
-    while (!path.empty()) {
-        const std::size_t separator = path.find('/');
-        if (separator != 0) names.emplace_back(path.substr(0, separator));
-        if (separator == std::string_view::npos) break;
-        path.remove_prefix(separator + 1);
-    }
-    return names;
-}
-
 struct timespec StartOfDay(const FileDate& day) {
     std::tm time{};
     time.tm_year = day.year - 1900;
@@ -90,7 +79,7 @@ Extractor::~Extractor() {
 
 void Extractor::BeginImage(std::string_view relativeFolder, std::wstring_view shownName, const struct stat& imageStatus) {
     CloseImageFolders(0);
-    imageFolderNames_ = SplitFolders(relativeFolder);
+    imageFolderNames_ = SplitPathNames(relativeFolder);
     imageShownName_ = shownName;
     imageTime_ = imageStatus.st_mtim;
     // A crafted catalogue can list one large file under thousands of walks: what
