@@ -16,13 +16,12 @@
 
 #include "e2e/E2eSupport.h"
 #include "support/BlockZero.h"
+#include "support/CatalogueLayouts.h"
 #include "support/DiskBuilder.h"
 #include "support/HostTree.h"
 #include "support/MicrodosCatalog.h"
 
 namespace volcat::test {
-
-constexpr std::size_t kDiskBlock = 512;
 
 // The time every image of a test gets: files without a date of their own and
 // every folder made for an image take it, to the nanosecond.
@@ -49,10 +48,6 @@ inline std::string FreshContent(std::size_t count) {
     }
     return bytes;
 }
-
-struct Day {
-    int year, month, day;
-};
 
 // A file that extraction should write: its path, its data (cut short where the
 // disk is damaged), and the catalogue's load address and length that --bin puts
@@ -180,57 +175,13 @@ inline void ExpectTree(const std::filesystem::path& top, const WantTree& want, b
     }
 }
 
-// ANDOS and DX-DOS: the boot sector of FatBootSector (512-byte sectors, four to a
-// cluster, two FAT copies of two sectors, 112 root entries), so the first FAT is at
-// byte 512, the root directory at 2560 and cluster 2 at 6144.
-constexpr std::size_t kFatStart = 512;
-constexpr std::size_t kFatRoot = 2560;
-constexpr std::size_t kFatData = 6144;
-constexpr std::size_t kFatCluster = 2048;
-
-struct FatEntry {
-    std::wstring name;
-    std::wstring extension = {};
-    std::uint8_t defines = 0;  // the directory this entry is
-    std::uint8_t holder = 0;   // the directory that holds it
-    std::uint16_t address = 0;
-    std::uint16_t date = 0;
-    std::uint16_t cluster = 0;
-    std::uint32_t length = 0;
-};
-
-inline DiskBuilder& PutFatEntry(DiskBuilder& disk, std::size_t index, const FatEntry& e) {
-    const std::size_t at = kFatRoot + 32 * index;
-    return disk.bk(at, e.name, 8).bk(at + 8, e.extension, 3).byte(at + 20, e.defines).byte(at + 21, e.holder)
-        .word(at + 22, e.address).word(at + 24, e.date).word(at + 26, e.cluster).dword(at + 28, e.length);
-}
-
-// The 12-bit entry of a cluster in the first FAT, keeping its neighbour's nibble.
-inline DiskBuilder& SetFatLink(DiskBuilder& disk, std::size_t cluster, std::uint16_t link) {
-    const std::size_t at = kFatStart + cluster * 3 / 2;
-    const std::uint16_t old = static_cast<std::uint16_t>(disk.bytes()[at] | (disk.bytes()[at + 1] << 8));
-    const std::uint16_t word = cluster % 2 == 0 ? static_cast<std::uint16_t>((old & 0xF000) | link)
-                                                : static_cast<std::uint16_t>((old & 0x000F) | (link << 4));
-    return disk.word(at, word);
-}
-
-inline std::uint16_t FatDate(const Day& day) {
-    return static_cast<std::uint16_t>((day.year - 1980) << 9 | day.month << 5 | day.day);
-}
-
-inline std::size_t ClusterByte(std::size_t cluster) { return kFatData + (cluster - 2) * kFatCluster; }
-
 // A file of fresh data in these clusters, chained in this order and ended; the
 // last cluster's link is link (the end mark unless a test says otherwise).
 inline BuiltDisk& FatFile(BuiltDisk& disk, const std::string& path, const std::vector<std::uint16_t>& clusters,
                           std::uint32_t length, std::uint16_t address = 0, std::optional<Day> day = std::nullopt,
                           std::uint16_t lastLink = 0xFFF) {
     std::string data = FreshContent(length);
-    for (std::size_t i = 0; i < clusters.size(); ++i) {
-        const std::size_t from = std::min<std::size_t>(i * kFatCluster, data.size());
-        disk.bytes.text(ClusterByte(clusters[i]), data.substr(from, kFatCluster));
-        SetFatLink(disk.bytes, clusters[i], i + 1 < clusters.size() ? clusters[i + 1] : lastLink);
-    }
+    PutFatChain(disk.bytes, clusters, data, lastLink);
     // Clusters too few for the length: the file is what they hold.
     data.resize(std::min<std::size_t>(data.size(), clusters.size() * kFatCluster));
     disk.files.push_back({path, std::move(data), address, length, true, day});
@@ -243,26 +194,11 @@ inline BuiltDisk FatDisk(std::string_view label) {
     return disk;
 }
 
-// HC-DOS: the cluster map of 800 bytes at byte 512, catalogue records of 22 bytes
-// from 1312 on, numbered from 1 (record 1 is not listed); cluster j lies at j * 1024.
-constexpr std::size_t kHcdosMap = 512;
-constexpr std::size_t kHcdosCluster = 1024;
-
-inline DiskBuilder& PutHcdosRecord(DiskBuilder& disk, std::size_t number, std::string_view name16,
-                                   std::uint16_t address = 0, std::uint16_t length = 0) {
-    const std::size_t at = 1312 + 22 * (number - 1);
-    return disk.fill(at, 16, ' ').text(at, name16).word(at + 16, address).word(at + 18, length);
-}
-
 // File number's fresh data of length bytes in these clusters (ascending).
 inline BuiltDisk& HcdosFile(BuiltDisk& disk, const std::string& path, std::size_t number,
                             const std::vector<std::size_t>& clusters, std::uint16_t length, std::uint16_t address = 0) {
     std::string data = FreshContent(length);
-    for (std::size_t i = 0; i < clusters.size(); ++i) {
-        const std::size_t from = std::min<std::size_t>(i * kHcdosCluster, data.size());
-        disk.bytes.text(clusters[i] * kHcdosCluster, data.substr(from, kHcdosCluster));
-        disk.bytes.byte(kHcdosMap + clusters[i], static_cast<std::uint8_t>(number));
-    }
+    PutHcdosClusters(disk.bytes, number, clusters, data);
     data.resize(std::min<std::size_t>(data.size(), clusters.size() * kHcdosCluster));
     disk.files.push_back({path, std::move(data), address, length, true, std::nullopt});
     return disk;
@@ -273,35 +209,6 @@ inline BuiltDisk HcdosDisk() {
     HcdosMarks(disk.bytes);
     PutHcdosRecord(disk.bytes, 1, "SYSTEM      .SYS", 0, 100);
     return disk;
-}
-
-// RT-11: one directory segment at block 6 whose files start at block 20.
-constexpr std::size_t kRt11Segment = 6 * kDiskBlock;
-constexpr std::size_t kRt11DataBlock = 20;
-
-struct Rt11Entry {
-    std::string name;
-    std::string type;
-    std::uint16_t blocks = 1;
-    std::uint16_t date = 0;
-};
-
-inline std::uint16_t Rt11Date(const Day& day) {
-    const int years = day.year - 1972;
-    return static_cast<std::uint16_t>((years / 32) << 14 | day.month << 10 | day.day << 5 | (years % 32));
-}
-
-inline DiskBuilder& Rt11Directory(DiskBuilder& disk, const std::vector<Rt11Entry>& entries) {
-    Rt11Marks(disk);
-    disk.word(kRt11Segment, 4).word(kRt11Segment + 2, 0).word(kRt11Segment + 4, 1).word(kRt11Segment + 6, 0)
-        .word(kRt11Segment + 8, kRt11DataBlock);
-    std::size_t at = kRt11Segment + 10;
-    for (const Rt11Entry& e : entries) {
-        disk.word(at, 02000).radix50(at + 2, e.name, 2).radix50(at + 6, e.type, 1).word(at + 8, e.blocks)
-            .word(at + 12, e.date);
-        at += 14;
-    }
-    return disk.word(at, 04000);
 }
 
 // MicroDOS keeps every file in the root, whatever its directory byte says; its

@@ -81,15 +81,6 @@ BuiltDisk FatFormatDisk(std::string_view label) {
     return disk.Folder("GAMES");
 }
 
-// CSIDOS3: entries of 20 bytes after each catalogue block's 12-byte header from
-// block 2 on; status n + 1 puts an entry in directory n.
-DiskBuilder& PutCsidosEntry(DiskBuilder& disk, std::size_t slot, std::uint8_t status, std::string_view name11,
-                            std::uint8_t mode, std::uint16_t firstBlock, std::uint16_t address, std::uint16_t length) {
-    const std::size_t at = 02000 + 12 + 20 * slot;
-    return disk.byte(at, status).text(at + 2, name11).byte(at + 13, mode).word(at + 14, firstBlock)
-        .word(at + 16, address).word(at + 18, length);
-}
-
 BuiltDisk CsidosDisk() {
     BuiltDisk disk(24 * kDiskBlock);
     Csidos3Marks(disk.bytes);
