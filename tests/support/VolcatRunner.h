@@ -23,14 +23,18 @@ struct VolcatRun {
 };
 
 // A run started at once and waited for by Finish; inChild runs in the new process
-// just before the binary starts (limits, signal dispositions).
+// just before the binary starts (limits, signal dispositions). The program is
+// volcat unless another is named.
 class VolcatProcess {
 public:
     VolcatProcess(const std::filesystem::path& workingFolder, const std::vector<std::string>& arguments,
-                  const std::function<void()>& inChild = {}) {
+                  const std::function<void()>& inChild = {})
+        : VolcatProcess(VOLCAT_BINARY, workingFolder, arguments, inChild) {}
+    VolcatProcess(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
+                  const std::vector<std::string>& arguments, const std::function<void()>& inChild) {
         const std::string outPath = (capture_ / "stdout").string();
         const std::string errPath = (capture_ / "stderr").string();
-        std::vector<std::string> argv = {VOLCAT_BINARY};
+        std::vector<std::string> argv = {program.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> rawArgv;
         for (std::string& argument : argv) rawArgv.push_back(argument.data());
@@ -78,6 +82,11 @@ private:
 inline VolcatRun RunVolcat(const std::filesystem::path& workingFolder, const std::vector<std::string>& arguments,
                            const std::function<void()>& inChild = {}) {
     return VolcatProcess(workingFolder, arguments, inChild).Finish();
+}
+
+inline VolcatRun RunProgram(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
+                            const std::vector<std::string>& arguments) {
+    return VolcatProcess(program, workingFolder, arguments, {}).Finish();
 }
 
 }  // namespace volcat::test
