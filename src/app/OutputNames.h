@@ -1,6 +1,7 @@
 #pragma once
 // Checks on the names of the two lists before anything is written: a list never
-// overwrites a disk image or an archive, and the two lists never share a file.
+// overwrites a disk image or an archive, and the two lists never share a file
+// (standard output, "-", included).
 
 #include <optional>
 #include <string>
@@ -16,5 +17,8 @@ std::optional<std::string> RefuseExtractFolder(const std::string& extractFolder,
 
 // Whether a lower-cased name ends in an image or archive extension.
 bool HasImageOrArchiveExtension(const std::string& name);
+
+// A list's name as messages show it: "-" is "standard output".
+std::string ShownOutputName(const std::string& name);
 
 }  // namespace volcat

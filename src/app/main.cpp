@@ -50,7 +50,7 @@ int Run(int argc, char** argv) {
     OutputFile textFile;
     for (const auto& [file, name] : {std::pair{&listFile, &settings.listFileName}, {&textFile, &settings.textFileName}}) {
         if (file->Open(*name, settings.outputEncoding)) continue;
-        console.Message("Ошибка создания файла " + ShownOnConsole(*name) + ": " + file->Error());
+        console.Message("Ошибка создания файла " + ShownOutputName(*name) + ": " + file->Error());
         listFile.Discard();
         textFile.Discard();
         return kExitOutputFailed;
@@ -69,7 +69,10 @@ int Run(int argc, char** argv) {
         }
     }
 
-    console.EnableProgress(::isatty(STDOUT_FILENO) == 1);
+    // A list on standard output is not to be mixed with the progress line.
+    const bool listOnStandardOutput =
+        NamesStandardOutput(settings.listFileName) || NamesStandardOutput(settings.textFileName);
+    console.EnableProgress(::isatty(STDOUT_FILENO) == 1 && !listOnStandardOutput);
     // The lists, and the files given back, are written from what the walk finds.
     CatalogueWriters consumers(settings.csvMode, listFile, textFile);
     std::unique_ptr<ExtractedTreeWriter> extraction;
@@ -92,8 +95,8 @@ int Run(int argc, char** argv) {
     if (!bothInPlace) {
         const bool listFailed = listFile.Failed();
         const OutputFile& failed = listFailed ? listFile : textFile;
-        console.Message("volcat: writing " + ShownOnConsole(listFailed ? settings.listFileName : settings.textFileName) +
-                        " failed: " + failed.Error());
+        const std::string& failedName = listFailed ? settings.listFileName : settings.textFileName;
+        console.Message("volcat: writing " + ShownOutputName(failedName) + " failed: " + failed.Error());
         listFile.Discard();
         textFile.Discard();
         return kExitOutputFailed;

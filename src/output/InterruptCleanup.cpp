@@ -7,12 +7,14 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 
 namespace volcat {
 
 namespace {
 // Few files are temporary at once: the two lists and one extracted file.
 constexpr std::size_t kMostTemporaryFiles = 8;
+constexpr std::array kCleanupSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 struct TemporaryFile {
     std::atomic<const char*> name{nullptr};
@@ -21,7 +23,7 @@ struct TemporaryFile {
 std::array<TemporaryFile, kMostTemporaryFiles> temporaryFiles;
 
 // Only async-signal-safe calls here.
-extern "C" void RemoveTemporaryFilesAndExit(int signalNumber) {
+extern "C" [[noreturn]] void RemoveTemporaryFilesAndExit(int signalNumber) {
     for (TemporaryFile& file : temporaryFiles) {
         const char* name = file.name.load();
         if (name != nullptr) ::unlinkat(file.folderDescriptor.load(), name, 0);
@@ -34,7 +36,7 @@ void InterruptCleanup::Install() {
     struct sigaction action {};
     action.sa_handler = RemoveTemporaryFilesAndExit;
     ::sigfillset(&action.sa_mask);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signalNumber : kCleanupSignals) {
         // A signal the run was started ignoring (nohup, a background job) stays ignored.
         struct sigaction current {};
         if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
@@ -42,10 +44,15 @@ void InterruptCleanup::Install() {
     }
 }
 
+void InterruptCleanup::EndAsOnSignal(int signalNumber) {
+    std::fflush(stderr);
+    RemoveTemporaryFilesAndExit(signalNumber);
+}
+
 InterruptCleanup::Deferred::Deferred() {
     sigset_t interrupts;
     ::sigemptyset(&interrupts);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::sigaddset(&interrupts, signalNumber);
+    for (const int signalNumber : kCleanupSignals) ::sigaddset(&interrupts, signalNumber);
     ::sigprocmask(SIG_BLOCK, &interrupts, &before_);
 }
 

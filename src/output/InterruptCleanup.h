@@ -1,8 +1,9 @@
 #pragma once
 // Files that exist only while they are being written (the lists before they
 // replace the old ones, an extracted file before it is linked into place). When
-// the run is interrupted (SIGINT, SIGTERM, SIGHUP) they are removed and the
-// process ends with 128 + the signal's number, so that nothing half-written is
+// the run is interrupted (SIGINT, SIGTERM, SIGHUP), or the reader of a pipe it
+// writes goes away (SIGPIPE, as under "| head"), they are removed and the process
+// ends quietly with 128 + the signal's number, so that nothing half-written is
 // left to look complete.
 
 #include <signal.h>
@@ -13,6 +14,11 @@ class InterruptCleanup {
 public:
     // Installs the handlers; called once, before the first temporary file is made.
     static void Install();
+
+    // Ends the run as the handler of signalNumber does, for what is found outside
+    // a handler: a write that met EPIPE because the run started with SIGPIPE
+    // ignored. The messages written so far are flushed first.
+    [[noreturn]] static void EndAsOnSignal(int signalNumber);
 
     // Holds interrupts back while it lasts: a file made and registered in its
     // scope is never left behind by an interrupt that comes between the two.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 
@@ -53,12 +54,18 @@ bool OutputFile::Open(const std::string& path, OutputEncoding encoding) {
     error_.clear();
     pendingSize_ = 0;
     ++bufferGeneration_;
-    const std::string target = ResolveSymbolicLinks(path);
+    writesStandardOutput_ = false;
+    flushEachWrite_ = false;
     struct stat status {};
-    const bool exists = ::stat(target.c_str(), &status) == 0;
-    if (exists && !S_ISREG(status.st_mode)) {
-        file_ = std::fopen(target.c_str(), "wb");
+    if (NamesStandardOutput(path)) {
+        if (!OpenStandardOutput()) return false;
+    } else if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        // Opened by its own name: the kernel follows /dev/stdout and the links of
+        // /proc/self/fd to a pipe or a socket, which have no path to resolve.
+        file_ = std::fopen(path.c_str(), "wb");
     } else {
+        const std::string target = ResolveSymbolicLinks(path);
+        const bool exists = ::stat(target.c_str(), &status) == 0;
         const auto slash = target.rfind('/');
         temporaryPath_ = slash == std::string::npos ? "." + target : target.substr(0, slash + 1) + "." + target.substr(slash + 1);
         temporaryPath_ += ".XXXXXX";
@@ -90,6 +97,19 @@ bool OutputFile::Open(const std::string& path, OutputEncoding encoding) {
     return true;
 }
 
+// A descriptor of its own, so that closing the list leaves descriptor 1 open.
+bool OutputFile::OpenStandardOutput() {
+    const int descriptor = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0 || (file_ = ::fdopen(descriptor, "wb")) == nullptr) {
+        error_ = std::strerror(errno);
+        if (descriptor >= 0) ::close(descriptor);
+        return false;
+    }
+    writesStandardOutput_ = true;
+    flushEachWrite_ = ::isatty(descriptor) == 1;
+    return true;
+}
+
 void OutputFile::Write(std::wstring_view text) {
     if (!file_) return;
     const std::size_t most = MostBytesPerCharacter();
@@ -100,6 +120,7 @@ void OutputFile::Write(std::wstring_view text) {
         text.remove_prefix(count);
         if (!text.empty()) Flush();
     }
+    if (flushEachWrite_) Flush();
 }
 
 void OutputFile::AppendEncoded(std::string& bytes, std::wstring_view text) const {
@@ -148,7 +169,11 @@ char* OutputFile::EncodeCp1251Into(std::wstring_view text, char* out) {
 }
 
 void OutputFile::Flush() {
-    if (pendingSize_ != 0 && std::fwrite(pending_.get(), 1, pendingSize_, file_) != pendingSize_) Fail();
+    if (pendingSize_ != 0 && std::fwrite(pending_.get(), 1, pendingSize_, file_) != pendingSize_) {
+        // The reader went away while SIGPIPE was ignored: the end is the same.
+        if (errno == EPIPE && writesStandardOutput_) InterruptCleanup::EndAsOnSignal(SIGPIPE);
+        Fail();
+    }
     pendingSize_ = 0;
     ++bufferGeneration_;
 }

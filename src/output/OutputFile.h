@@ -8,7 +8,7 @@
 // name only by Close, once every byte is written; an interrupted run removes the
 // temporary file. A name that is a symbolic link keeps the link: the file it
 // points to is replaced. What is not a regular file (/dev/null, a FIFO, a
-// terminal) is written directly.
+// terminal) is written directly, and so is standard output, named "-".
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +23,10 @@
 namespace volcat {
 
 enum class OutputEncoding { Cp1251Crlf, Utf8Lf };
+
+// The name that stands for standard output ("./-" names a file called "-").
+constexpr std::string_view kStandardOutputName = "-";
+inline bool NamesStandardOutput(std::string_view name) { return name == kStandardOutputName; }
 
 // The file a name stands for: a symbolic link is followed to what it names
 // (which may not exist yet).
@@ -47,7 +51,8 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Makes the file to be written; false (with Error()) when it cannot be made.
-    // An existing file stays as it is until Close.
+    // An existing file stays as it is until Close. Once the reader of standard
+    // output has gone away, a write to it ends the run as SIGPIPE would.
     bool Open(const std::string& path, OutputEncoding encoding = OutputEncoding::Cp1251Crlf);
     bool IsOpen() const { return file_ != nullptr; }
 
@@ -69,7 +74,10 @@ public:
         return ReserveAfterFlush(byteCount);
     }
     // Nothing is kept for a file that is not open.
-    void Commit(const char* end) { pendingSize_ = file_ ? static_cast<std::size_t>(end - pending_.get()) : 0; }
+    void Commit(const char* end) {
+        pendingSize_ = file_ ? static_cast<std::size_t>(end - pending_.get()) : 0;
+        if (flushEachWrite_) Flush();
+    }
     // The most bytes one character can take: CR LF for a line end in the code
     // page, four bytes of UTF-8.
     std::size_t MostBytesPerCharacter() const { return encoding_ == OutputEncoding::Utf8Lf ? 4 : 2; }
@@ -107,6 +115,7 @@ private:
     char* ReserveAfterFlush(std::size_t byteCount);
     static char* EncodeUtf8Into(std::wstring_view text, char* out);
     static char* EncodeCp1251Into(std::wstring_view text, char* out);
+    bool OpenStandardOutput();
     void Flush();
     void Fail();
 
@@ -126,6 +135,9 @@ private:
     // together in the buffer stay where they are until it changes.
     std::uint64_t bufferGeneration_ = 0;
     bool failed_ = false;
+    bool writesStandardOutput_ = false;
+    // A terminal shows each line as it is written.
+    bool flushEachWrite_ = false;
 };
 
 }  // namespace volcat
