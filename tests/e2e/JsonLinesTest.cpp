@@ -284,7 +284,8 @@ TEST_F(JsonLines, WhatOtherOptionsLeaveAlone) {
         for (const std::string& file : c.files) fs::remove(cwd / file);
         Run(c.second);
         for (const std::string& file : c.files) EXPECT_EQ(ReadFileBytes(cwd / file), first[file]) << file;
-        EXPECT_FALSE(fs::exists(cwd / "Files.csv") && c.second.back() == "-c") << "-c made a table beside --json";
+        if (std::find(c.second.begin(), c.second.end(), "--json") != c.second.end())
+            EXPECT_FALSE(fs::exists(cwd / "Files.csv")) << "-c wrote a table beside --json";
         for (const std::string& file : c.files) fs::remove(cwd / file);
     }
 }
