@@ -122,7 +122,7 @@ void WalkAs(OsType type, const std::string& path, std::int64_t imageSize) {
     Detection detection = DetectFormat(path, 0);
     detection.osType = type;
     detection.imageLength = imageSize;
-    CatalogueWriters writers(false, listFile, textFile);
+    CatalogueWriters writers(ListForm::kFullList, listFile, textFile);
     ListAndExtract(writers, {path, L"/archive/", L"forced.img"}, detection, true);
 }
 

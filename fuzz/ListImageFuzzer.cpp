@@ -1,7 +1,8 @@
 // Fuzz target: the input is an image file as the folder scan finds it. Detection
 // (the nine disk signatures and the AltPro test) and the whole catalogue walk run on
-// it, once in list mode and once in CSV mode, with both output files written and
-// every file extracted into a scratch folder (with the BK binary headers in CSV mode).
+// it, once in list mode and once in CSV mode, with both output files and the JSON
+// Lines with content hashes written, and every file extracted into a scratch folder
+// (with the BK binary headers in CSV mode).
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,7 @@ void ListInBothModes(const std::string& imagePath, const Detection& detection) {
         if (!listFile.Open(scratch.Path(csvMode ? "Files.csv" : "Files.lst")) ||
             !textFile.Open(scratch.Path("Files.txt")))
             std::abort();
-        CatalogueWriters writers(csvMode, listFile, textFile);
+        CatalogueWriters writers(csvMode ? ListForm::kCsvTable : ListForm::kFullList, listFile, textFile);
         ListAndExtract(writers, {imagePath, L"/archive/", L"fuzz.img"}, detection, csvMode);
     }
 }

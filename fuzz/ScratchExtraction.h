@@ -13,6 +13,8 @@
 #include "extract/ExtractedTreeWriter.h"
 #include "extract/Extractor.h"
 #include "listing/ImageNavigator.h"
+#include "lists/JsonLinesWriter.h"
+#include "output/OutputFile.h"
 
 namespace volcat::fuzz {
 
@@ -48,12 +50,17 @@ private:
     std::unique_ptr<ExtractedTreeWriter> writer_;
 };
 
-// Reports the image as the folder scan does, to the lists' writers and to an
-// extraction into the scratch folder, and walks its catalogue.
+// Reports the image as the folder scan does, to the lists' writers, to JSON Lines
+// with content hashes and to an extraction into the scratch folder, and walks its
+// catalogue.
 inline void ListAndExtract(WalkEvents& lists, const ImageRef& image, const Detection& detection, bool binHeaders) {
     ScratchExtraction extraction("extract", binHeaders);
+    OutputFile jsonFile;
+    if (!jsonFile.Open(FuzzScratch::Get().Path("Files.jsonl"))) std::abort();
+    JsonLinesWriter json(jsonFile, true);
     WalkEventsFanOut consumers;
     consumers.Add(lists);
+    consumers.Add(json);
     consumers.Add(extraction.Events());
     ImageNavigator navigator(consumers);
     // The run's item budget lets a crafted image list millions of lines; the same
@@ -62,6 +69,7 @@ inline void ListAndExtract(WalkEvents& lists, const ImageRef& image, const Detec
     consumers.ImageBegins(image, detection);
     navigator.ListImage(image, detection);
     consumers.ImageEnds(image);
+    if (!jsonFile.Close()) std::abort();
 }
 
 }  // namespace volcat::fuzz

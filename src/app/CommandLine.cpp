@@ -15,6 +15,8 @@ constexpr int kUtf8Option = 0x100;
 constexpr int kVersionOption = 0x101;
 constexpr int kExtractOption = 0x102;
 constexpr int kBinOption = 0x103;
+constexpr int kJsonOption = 0x104;
+constexpr int kHashOption = 0x105;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -26,6 +28,8 @@ const option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersionOption},
     {"extract", required_argument, nullptr, kExtractOption},
     {"bin", no_argument, nullptr, kBinOption},
+    {"json", no_argument, nullptr, kJsonOption},
+    {"hash", no_argument, nullptr, kHashOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -42,6 +46,7 @@ std::string CurrentFolder() {
 
 Settings ParseCommandLine(int argc, char** argv) {
     Settings settings;
+    bool listNamed = false;
     optind = 0;  // full re-initialisation of glibc's parser
     int option = 0;
     while ((option = getopt_long(argc, argv, "hrcl:t:", kLongOptions, nullptr)) != -1) {
@@ -51,8 +56,12 @@ Settings ParseCommandLine(int argc, char** argv) {
         case 'c':
             settings.csvMode = true;
             settings.listFileName = "Files.csv";
+            listNamed = false;
             break;
-        case 'l': settings.listFileName = optarg; break;
+        case 'l':
+            settings.listFileName = optarg;
+            listNamed = true;
+            break;
         case 't': settings.textFileName = optarg; break;
         case kUtf8Option: settings.outputEncoding = OutputEncoding::Utf8Lf; break;
         case kVersionOption: settings.showVersion = true; return settings;
@@ -61,9 +70,13 @@ Settings ParseCommandLine(int argc, char** argv) {
             settings.extractFolder = optarg;
             break;
         case kBinOption: settings.binHeaders = true; break;
+        case kJsonOption: settings.jsonLines = true; break;
+        case kHashOption: settings.contentHashes = true; break;
         default: break;
         }
     }
+    // --json wins over -c, and so over the name -c gives; a name from a later -l stays.
+    if (settings.jsonLines && !listNamed) settings.listFileName = "Files.jsonl";
     settings.startFolder = FixUpFolderOperand(optind < argc ? std::string(argv[optind]) : CurrentFolder());
     return settings;
 }
@@ -103,6 +116,10 @@ const char* UsageText() {
            "  Каталог/папка образа/имя образа/путь в образе/имя файла.\n"
            "--bin - вместе с --extract: записывать перед каждым файлом\n"
            "  заголовок БК (адрес загрузки и длина).\n"
+           "--json - вместо полного списка или таблицы создавать JSON Lines\n"
+           "  (UTF-8, LF, объект на строку), по умолчанию Files.jsonl.\n"
+           "--hash - вместе с --json: добавлять к каждому файлу SHA-256\n"
+           "  его данных, как их записывает --extract без --bin.\n"
            "Путь может быть и файлом образа: тогда описывается только он.\n"
            "Имя_файла - (минус) - вывести этот список в стандартный вывод;\n"
            "  так можно только с одним из двух списков.\n";

@@ -21,6 +21,10 @@ struct Settings {
     bool extractFiles = false;
     std::string extractFolder;
     bool binHeaders = false;
+    // --json: the list file holds JSON Lines (it wins over -c); --hash adds the
+    // SHA-256 of every file's data to them.
+    bool jsonLines = false;
+    bool contentHashes = false;
 };
 
 }  // namespace volcat

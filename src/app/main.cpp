@@ -74,7 +74,10 @@ int Run(int argc, char** argv) {
         NamesStandardOutput(settings.listFileName) || NamesStandardOutput(settings.textFileName);
     console.EnableProgress(::isatty(STDOUT_FILENO) == 1 && !listOnStandardOutput);
     // The lists, and the files given back, are written from what the walk finds.
-    CatalogueWriters consumers(settings.csvMode, listFile, textFile);
+    const ListForm listForm = settings.jsonLines ? ListForm::kJsonLines
+                              : settings.csvMode ? ListForm::kCsvTable
+                                                 : ListForm::kFullList;
+    CatalogueWriters consumers(listForm, listFile, textFile, settings.contentHashes);
     std::unique_ptr<ExtractedTreeWriter> extraction;
     if (extractor) {
         extraction = std::make_unique<ExtractedTreeWriter>(*extractor, TrimTrailingSeparators(cataloguedFolder));

@@ -15,8 +15,6 @@
 namespace volcat {
 
 namespace {
-constexpr std::uint64_t kBudgetAllowance = 1 << 20;
-constexpr std::uint64_t kBlockSize = 512;
 constexpr const char* kBudgetSpent = "the image's extraction budget is spent";
 constexpr const char* kNameExists = "a file of that name exists";
 
@@ -82,10 +80,7 @@ void Extractor::BeginImage(std::string_view relativeFolder, std::wstring_view sh
     imageFolderNames_ = SplitPathNames(relativeFolder);
     imageShownName_ = shownName;
     imageTime_ = imageStatus.st_mtim;
-    // A crafted catalogue can list one large file under thousands of walks: what
-    // one image gives back is bounded by what a sound disk of its size could hold.
-    budgetLeft_ = 4 * static_cast<std::uint64_t>(std::max<off_t>(imageStatus.st_size, 0)) + kBudgetAllowance;
-    budgetSpent_ = false;
+    budget_.BeginImage(static_cast<std::uint64_t>(std::max<off_t>(imageStatus.st_size, 0)));
 }
 
 void Extractor::EnterDirectory(int depth, std::wstring_view name) {
@@ -156,7 +151,7 @@ void Extractor::ExtractFile(std::wstring_view name, std::uint32_t length, std::o
     const std::string fileName = folder.claims.Claim(SafeHostName(name));
     const std::string path = JoinRelative(folder.pathFromTop, fileName);
     if (!folder.blockedReason.empty()) return Report(path, "skipped: " + folder.blockedReason);
-    if (budgetSpent_ && length > 0) return Report(path, std::string("skipped: ") + kBudgetSpent);
+    if (budget_.SpentFor(length)) return Report(path, std::string("skipped: ") + kBudgetSpent);
     struct stat existing {};
     if (::fstatat(folder.descriptor, fileName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
         return Report(path, std::string("skipped: ") + kNameExists);
@@ -176,22 +171,15 @@ void Extractor::ExtractFile(std::wstring_view name, std::uint32_t length, std::o
     int writeError = 0;
     std::uint64_t headerBytes = 0;
     if (binHeader && !WriteAll(file, *binHeader, headerBytes)) writeError = errno;
-    const std::uint64_t limit = std::min<std::uint64_t>(length, budgetLeft_);
     FileDataResult outcome;
     std::uint64_t written = 0;
     if (writeError == 0) {
-        outcome = data(limit, [&](ByteSpan bytes) {
+        outcome = budget_.Read(length, data, [&](ByteSpan bytes) {
             if (WriteAll(file, bytes, written)) return true;
             writeError = errno;
             return false;
         });
     }
-    // A file that holds data takes a block of its disk at the least, and no two
-    // files share one: counted so, a sound disk's files still fit the budget, and
-    // a catalogue that lists a small file under thousands of walks cannot make
-    // millions of files either.
-    const std::uint64_t cost = length > 0 ? std::max<std::uint64_t>(written, kBlockSize) : 0;
-    budgetLeft_ -= std::min(budgetLeft_, cost);
     const struct timespec time = day ? StartOfDay(*day) : imageTime_;
     const struct timespec times[2] = {time, time};
     ::futimens(file, times);
@@ -202,7 +190,6 @@ void Extractor::ExtractFile(std::wstring_view name, std::uint32_t length, std::o
         shortReason = std::strerror(writeError);
     } else if (outcome.end == FileDataEnd::kLimitReached) {
         shortReason = kBudgetSpent;
-        budgetSpent_ = true;
     } else if (!outcome.Complete()) {
         shortReason = ShortReasonText(outcome.end);
     }

@@ -23,14 +23,11 @@
 #include <vector>
 
 #include "extract/ExtractNames.h"
+#include "image/DataBudget.h"
 #include "image/FileData.h"
 #include "output/FolderChain.h"
 
 namespace volcat {
-
-// Delivers a file's data to a sink, at most byteLimit bytes (the reading of a
-// file out of its disk, or any other source of bytes).
-using FileDataSource = std::function<FileDataResult(std::uint64_t byteLimit, const FileDataSink& sink)>;
 
 class Extractor {
 public:
@@ -94,8 +91,7 @@ private:
     std::vector<std::string> imageFolderNames_;
     std::wstring imageShownName_;
     struct timespec imageTime_ {};
-    std::uint64_t budgetLeft_ = 0;
-    bool budgetSpent_ = false;
+    ImageDataBudget budget_;
     // The image's own folder and the folders below it, by depth - 1.
     std::vector<MadeFolder> imageFolders_;
     int temporaryCount_ = 0;

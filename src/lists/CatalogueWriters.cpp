@@ -2,13 +2,23 @@
 
 #include "lists/CsvTableWriter.h"
 #include "lists/FullListWriter.h"
+#include "lists/JsonLinesWriter.h"
 
 namespace volcat {
 
-CatalogueWriters::CatalogueWriters(bool csvMode, OutputFile& listFile, OutputFile& textFile)
-    : listWriter_(csvMode ? std::unique_ptr<WalkEvents>(std::make_unique<CsvTableWriter>(listFile))
-                          : std::make_unique<FullListWriter>(listFile)),
-      shortList_(textFile) {
+namespace {
+std::unique_ptr<WalkEvents> ListWriter(ListForm form, OutputFile& listFile, bool contentHashes) {
+    switch (form) {
+    case ListForm::kCsvTable: return std::make_unique<CsvTableWriter>(listFile);
+    case ListForm::kJsonLines: return std::make_unique<JsonLinesWriter>(listFile, contentHashes);
+    case ListForm::kFullList: break;
+    }
+    return std::make_unique<FullListWriter>(listFile);
+}
+}  // namespace
+
+CatalogueWriters::CatalogueWriters(ListForm form, OutputFile& listFile, OutputFile& textFile, bool contentHashes)
+    : listWriter_(ListWriter(form, listFile, contentHashes)), shortList_(textFile) {
     Add(*listWriter_);
     Add(shortList_);
 }

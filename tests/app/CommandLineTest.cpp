@@ -79,6 +79,38 @@ TEST(CommandLine, Extraction) {
     }
 }
 
+// --json wins over -c and over the name -c gives; a name -l gives stays, before
+// or after it.
+TEST(CommandLine, JsonLinesAndHashes) {
+    struct JsonCase {
+        std::vector<std::string> arguments;
+        bool json, hash;
+        std::string list;
+    };
+    const std::vector<JsonCase> cases = {
+        {{"--json", "dir"}, true, false, "Files.jsonl"},
+        {{"--json", "--hash", "dir"}, true, true, "Files.jsonl"},
+        {{"--hash", "dir"}, false, true, "Files.lst"},  // alone it changes nothing
+        {{"-c", "--json", "dir"}, true, false, "Files.jsonl"},
+        {{"--json", "-c", "dir"}, true, false, "Files.jsonl"},
+        {{"-l", "a.lst", "--json", "dir"}, true, false, "a.lst"},
+        {{"--json", "-l", "a.lst", "dir"}, true, false, "a.lst"},
+        {{"-c", "-l", "a.lst", "--json", "dir"}, true, false, "a.lst"},
+        {{"-l", "a.lst", "-c", "--json", "dir"}, true, false, "Files.jsonl"},
+        {{"--js", "--ha", "dir"}, true, true, "Files.jsonl"},
+    };
+    for (const JsonCase& c : cases) {
+        const Settings settings = Parse(c.arguments);
+        std::string what;
+        for (const std::string& argument : c.arguments) what += argument + " ";
+        EXPECT_EQ(settings.jsonLines, c.json) << what;
+        EXPECT_EQ(settings.contentHashes, c.hash) << what;
+        EXPECT_EQ(settings.listFileName, c.list) << what;
+        EXPECT_EQ(settings.textFileName, "Files.txt") << what;
+        EXPECT_EQ(settings.startFolder, "dir") << what;
+    }
+}
+
 TEST(CommandLine, WithoutOperandTheCurrentFolder) {
     const Settings settings = Parse({"-r"});
     EXPECT_EQ(settings.startFolder, std::filesystem::current_path().string());

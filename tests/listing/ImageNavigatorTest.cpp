@@ -26,7 +26,7 @@ Listing ListDisk(const DiskBuilder& disk, bool csv = false, std::int64_t itemBud
     listFile.Open((dir / "list").string());
     textFile.Open((dir / "text").string());
     {
-        CatalogueWriters writers(csv, listFile, textFile);
+        CatalogueWriters writers(csv ? ListForm::kCsvTable : ListForm::kFullList, listFile, textFile);
         ImageNavigator navigator(writers);
         navigator.SetItemBudget(itemBudget);
         navigator.ListImage({image.string(), L"/f/", L"disk.img"}, DetectFormat(image.string(), 0));

@@ -1,0 +1,54 @@
+#include "output/JsonText.h"
+
+#include "output/HostText.h"
+
+namespace volcat {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+bool IsControl(std::uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+
+char* PutEscaped(std::uint32_t code, char* out) {
+    *out++ = '\\';
+    switch (code) {
+    case '"': *out++ = '"'; return out;
+    case '\\': *out++ = '\\'; return out;
+    case '\b': *out++ = 'b'; return out;
+    case '\f': *out++ = 'f'; return out;
+    case '\n': *out++ = 'n'; return out;
+    case '\r': *out++ = 'r'; return out;
+    case '\t': *out++ = 't'; return out;
+    default: break;
+    }
+    *out++ = 'u';
+    *out++ = '0';
+    *out++ = '0';
+    *out++ = kHexDigits[code >> 4];
+    *out++ = kHexDigits[code & 0xF];
+    return out;
+}
+
+}  // namespace
+
+// Names are mostly plain ASCII: one test lets such a character through.
+void AppendJsonString(std::string& out, std::wstring_view text) {
+    const std::size_t start = out.size();
+    out.resize(start + 2 + text.size() * kMostJsonBytesPerCharacter);
+    char* put = out.data() + start;
+    *put++ = '"';
+    for (const wchar_t character : text) {
+        const auto code = static_cast<std::uint32_t>(character);
+        if (code >= 0x20 && code < 0x7F && code != '"' && code != '\\')
+            *put++ = static_cast<char>(code);
+        else if (code < 0x80 || IsControl(code))
+            put = PutEscaped(code, put);
+        else
+            put = EncodeUtf8Char(character, put);
+    }
+    *put++ = '"';
+    out.resize(static_cast<std::size_t>(put - out.data()));
+}
+
+}  // namespace volcat
