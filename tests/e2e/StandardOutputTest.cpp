@@ -33,7 +33,7 @@ void MakeArchive(const fs::path& archive) {
         DiskBuilder disk(4096);
         MicrodosFamilyMark(disk);
         // The second file is "ИГРА".
-        MicrodosCatalog(disk, 1, {{0, 0, name, 20, 1, 01000, 10}, {0, 0, L"\u0418\u0413\u0420\u0410", 21, 2, 01000, 700}});
+        MicrodosCatalog(disk, 2, {{0, 0, name, 20, 1, 01000, 10}, {0, 0, L"\u0418\u0413\u0420\u0410", 21, 2, 01000, 700}});
         disk.writeTo(folder / "disk.img");
     }
 }
@@ -252,6 +252,28 @@ TEST(StandardOutput, OnATerminalCarriesNoProgress) {
         ::pclose(pipe);
     }
     EXPECT_EQ(out, expected.list);
+}
+
+// The catalogue as JSON Lines straight into jq, as a user pipes it.
+TEST(StandardOutput, JsonLinesIntoJq) {
+    if (std::system("command -v jq >/dev/null 2>&1") != 0) GTEST_SKIP() << "jq is not installed";
+    TempDir archive, cwd, scripts;
+    MakeArchive(archive.path());
+    const fs::path script = scripts / "pipeline.sh";
+    WriteFileBytes(script, "set -o pipefail\n" VOLCAT_BINARY " --json -l - -t /dev/null -r \"$1\" |\n"
+                           "  jq -r 'select(.type == \"file\") | .name + \" \" + (.size | tostring)'\n");
+    const std::string command = "cd '" + cwd.path().string() + "' && bash '" + script.string() + "' '" +
+                                archive.path().string() + "'";
+    std::string out;
+    int status = -1;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+        status = ::pclose(pipe);
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "GAME.COD 10\n\u0418\u0413\u0420\u0410 700\nTEXT 10\n\u0418\u0413\u0420\u0410 700\n");
+    EXPECT_TRUE(fs::is_empty(cwd.path()));
 }
 
 }  // namespace
