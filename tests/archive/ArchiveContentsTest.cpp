@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,23 +50,27 @@ std::unique_ptr<ArchiveContents> Read(const std::string& archive, int level = 1,
     return contents;
 }
 
+ArchiveMember File(const std::string& path, const std::string& bytes) {
+    return {path, ArchiveMember::Type::kFile, bytes};
+}
+
 TEST(ArchiveContents, MembersAreAFolderTreeInByteOrderAsUnpackingLeavesIt) {
-    for (const auto kind : {ArchiveBuilder::kZip, ArchiveBuilder::kZipStored, ArchiveBuilder::kTar,
-                            ArchiveBuilder::kTarGz, ArchiveBuilder::kSevenZip}) {
-        const std::string archive = ArchiveBuilder(kind)
-                                        .file("b.img", "first b")
-                                        .file("Z/z.dsk", "z")
-                                        .file("a.DSK", "a")
-                                        .file("readme.txt", "not an image")
-                                        .folder("EMPTY")
-                                        .file("~.bkd", "sorts after letters")
-                                        .file("../../up/./x.hdi", "climbed")
-                                        .file("/abs/y.img", "absolute")
-                                        .file("b.img", "second b")
-                                        .file("inner.TAR.GZ", "an archive inside")
-                                        .file("folder.img/c.img", "in a folder named like an image")
-                                        .bytes();
-        const auto contentsHeld = Read(archive);
+    const std::vector<ArchiveMember> members = {
+        File("b.img", "first b"),
+        File("Z/z.dsk", "z"),
+        File("a.DSK", "a"),
+        File("readme.txt", "not an image"),
+        {"EMPTY", ArchiveMember::Type::kFolder},
+        File("~.bkd", "sorts after letters"),
+        File("../../up/./x.hdi", "climbed"),
+        File("/abs/y.img", "absolute"),
+        File("b.img", "second b"),
+        File("inner.TAR.GZ", "an archive inside"),
+        File("folder.img/c.img", "in a folder named like an image"),
+    };
+    for (const ArchiveKind& archiveKind : AllArchiveKinds()) {
+        const std::string& kind = archiveKind.name;
+        const auto contentsHeld = Read(PackArchive(archiveKind, members));
         const ArchiveContents& contents = *contentsHeld;
         EXPECT_FALSE(contents.Fault()) << kind << ": " << contents.Fault().value_or("");
         EXPECT_EQ(Describe(contents), (std::vector<std::string>{
@@ -90,10 +95,25 @@ TEST(ArchiveContents, MembersAreAFolderTreeInByteOrderAsUnpackingLeavesIt) {
     }
 }
 
+// Unpacking could not make a path longer than PATH_MAX: such a member is left out.
+TEST(ArchiveContents, PathsLongerThanAHostPathAreLeftOut) {
+    std::string deepest;
+    for (int i = 0; i < 2045; ++i) deepest += "a/";
+    const auto contentsHeld = Read(PackArchive(
+        AllArchiveKinds()[3], {File(deepest + "x.img", "fits in 4095 bytes"), File(deepest + "xy.img", "one byte too long")}));
+    const std::vector<std::string> lines = Describe(*contentsHeld);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), deepest + "x.img image");
+}
+
 TEST(ArchiveContents, MembersKeepTheirTimeOrTakeTheArchives) {
-    const auto contentsHeld = Read(ArchiveBuilder(ArchiveBuilder::kTar).file("a.img", "a", 1234567890).bytes());
+    ArchiveMember untimed = File("b.img", "b");
+    untimed.timed = false;
+    // 7z may leave a member's time out; tar and zip always hold one.
+    const auto contentsHeld = Read(PackArchive(AllArchiveKinds()[2], {File("a.img", "a"), untimed}));
     const ArchiveContents& contents = *contentsHeld;
-    EXPECT_EQ(Member(contents, {"a.img"}).time.tv_sec, 1234567890);
+    EXPECT_EQ(Member(contents, {"a.img"}).time.tv_sec, kMemberTime);
+    EXPECT_EQ(Member(contents, {"b.img"}).time.tv_sec, 77);
 }
 
 // A zip name without the UTF-8 flag was written by DOS archivers in code page
@@ -101,31 +121,44 @@ TEST(ArchiveContents, MembersKeepTheirTimeOrTakeTheArchives) {
 TEST(ArchiveContents, ZipNamesAreCodePage866UnlessFlaggedAsUtf8) {
     const std::string utf8Name = "\xd0\x98\xd0\x93\xd0\xa0\xd0\xab/\xd0\xa2\xd0\x95\xd0\xa2\xd0\xa0\xd0\x98\xd0\xa1.dsk";
     const std::string cp866Name = "\x88\x83\x90\x9b/\x92\x85\x92\x90\x88\x91.dsk";  // ИГРЫ/ТЕТРИС.dsk
-    const std::string archives[] = {ArchiveBuilder(ArchiveBuilder::kZip).file(cp866Name, "x").bytes(),
-                                    ArchiveBuilder(ArchiveBuilder::kZip).utf8Names().file(utf8Name, "x").bytes()};
+    const std::string archives[] = {HandZip({{cp866Name, "x", false}}), HandZip({{utf8Name, "x", true}})};
     for (const std::string& archive : archives)
         EXPECT_EQ(Describe(*Read(archive)),
                   (std::vector<std::string>{"\xd0\x98\xd0\x93\xd0\xa0\xd0\xab folder", utf8Name + " image"}));
     // Other archives keep names as stored: the host-name rule decodes them.
-    EXPECT_EQ(Describe(*Read(ArchiveBuilder(ArchiveBuilder::kTar).file("\xc8\xc3\xd0\xc0.img", "x").bytes())),
+    EXPECT_EQ(Describe(*Read(UstarHeader("\xc8\xc3\xd0\xc0.img", 1) + "x" + std::string(511 + 1024, '\0'))),
               (std::vector<std::string>{"\xc8\xc3\xd0\xc0.img image"}));
 }
 
+// A tar header that makes name a hard link to target.
+std::string HardLinkHeader(const std::string& name, const std::string& target) {
+    std::string header = UstarHeader(name, 0);
+    header[156] = '1';
+    header.replace(157, target.size(), target);
+    header.replace(148, 8, "        ");
+    unsigned sum = 0;
+    for (const char c : header) sum += static_cast<unsigned char>(c);
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "%06o", sum);
+    header.replace(148, 7, checksum, 7);
+    return header;
+}
+
 TEST(ArchiveContents, LinksAreNeverFollowed) {
-    const std::string archive = ArchiveBuilder(ArchiveBuilder::kTar)
-                                    .file("real.img", "data")
-                                    .symlink("soft.img", "real.img")
-                                    .hardlink("hard.img", "real.img")
-                                    .symlink("soft.zip", "x.zip")
-                                    .symlink("up.img", "../../etc/passwd")
-                                    .bytes();
+    const std::string archive =
+        HardLinkHeader("hard.img", "real.img") +
+        PackArchive(AllArchiveKinds()[3], {File("real.img", "data"),
+                                           {"soft.img", ArchiveMember::Type::kSymlink, {}, "real.img"},
+                                           {"soft.zip", ArchiveMember::Type::kSymlink, {}, "x.zip"},
+                                           {"up.img", ArchiveMember::Type::kSymlink, {}, "../../etc/passwd"},
+                                           {"fifo.img", ArchiveMember::Type::kFifo}});
     EXPECT_EQ(Describe(*Read(archive)),
-              (std::vector<std::string>{"hard.img unreadable image", "real.img image", "soft.img unreadable image",
-                                        "up.img unreadable image"}));
+              (std::vector<std::string>{"fifo.img unreadable image", "hard.img unreadable image", "real.img image",
+                                        "soft.img unreadable image", "up.img unreadable image"}));
 }
 
 TEST(ArchiveContents, ArchivesInsideArchivesStopAtTheFourthLevel) {
-    const std::string archive = ArchiveBuilder(ArchiveBuilder::kZip).file("in.zip", "x").file("a.img", "a").bytes();
+    const std::string archive = PackArchive(ZipDeflated(), {File("in.zip", "x"), File("a.img", "a")});
     EXPECT_EQ(Describe(*Read(archive, 3)), (std::vector<std::string>{"a.img image", "in.zip archive"}));
     EXPECT_EQ(Describe(*Read(archive, 4)), (std::vector<std::string>{"a.img image"}));
 }
@@ -135,15 +168,13 @@ TEST(ArchiveContents, LargeMembersSpillAndTooLargeOnesAreNotRead) {
     const MemberLimits limits{1000, 1500, 100000};
     std::string large(5000, 'L');
     large[4999] = 'E';
-    const std::string archive = ArchiveBuilder(ArchiveBuilder::kZip)
-                                    .file("small.img", std::string(900, 's'))
-                                    .file("large.img", large)
-                                    .file("second.img", std::string(900, 't'))
-                                    .file("exact.img", std::string(100000, 'x'))
-                                    .file("bomb.img", std::string(100001, '\0'))
-                                    .file("bomb.zip", std::string(200000, '\0'))
-                                    .file("after.img", "after")
-                                    .bytes();
+    const std::string archive = PackArchive(ZipDeflated(), {File("small.img", std::string(900, 's')),
+                                                            File("large.img", large),
+                                                            File("second.img", std::string(900, 't')),
+                                                            File("exact.img", std::string(100000, 'x')),
+                                                            File("bomb.img", std::string(100001, '\0')),
+                                                            File("bomb.zip", std::string(200000, '\0')),
+                                                            File("after.img", "after")});
     const auto contentsHeld = Read(archive, 1, limits);
     const ArchiveContents& contents = *contentsHeld;
     EXPECT_FALSE(contents.Fault());
@@ -159,31 +190,20 @@ TEST(ArchiveContents, LargeMembersSpillAndTooLargeOnesAreNotRead) {
     EXPECT_EQ(BytesOf(contents, Member(contents, {"after.img"})), "after");
 }
 
-// A tar header that declares more than the limit: refused by its size, unread.
+// A zip bomb's declared size past 1 GiB: refused by its size, never inflated.
 TEST(ArchiveContents, ADeclaredSizePastTheLimitIsNeverRead) {
-    std::string archive = ArchiveBuilder(ArchiveBuilder::kTar).file("a.img", "a").file("bomb.img", "b").bytes();
-    const auto header = archive.find("bomb.img");
-    ASSERT_NE(header, std::string::npos);
-    // The size field (octal, at 124) and the header's checksum (at 148).
-    archive.replace(header + 124, 12, "77777777777");
-    unsigned sum = 0;
-    archive.replace(header + 148, 8, 8, ' ');
-    for (std::size_t i = 0; i < 512; ++i) sum += static_cast<unsigned char>(archive[header + i]);
-    char checksum[8];
-    std::snprintf(checksum, sizeof checksum, "%06o", sum);
-    archive.replace(header + 148, 7, checksum, 7);
-    const auto contentsHeld = Read(archive, 1);
+    const auto contentsHeld = Read(HandZip({{"a.img", "a"}, {"bomb.img", "", false, 0x80000000u}, {"b.img", "b"}}));
     const ArchiveContents& contents = *contentsHeld;
+    EXPECT_FALSE(contents.Fault()) << *contents.Fault();
     EXPECT_EQ(Member(contents, {"bomb.img"}).kind, Kind::kUnreadableImage);
     EXPECT_EQ(BytesOf(contents, Member(contents, {"a.img"})), "a");
+    EXPECT_EQ(BytesOf(contents, Member(contents, {"b.img"})), "b");
 }
 
 // Damage keeps what was read before it, with libarchive's reason.
 TEST(ArchiveContents, AFaultKeepsTheMembersReadBeforeIt) {
-    const std::string whole = ArchiveBuilder(ArchiveBuilder::kTar)
-                                  .file("a.img", std::string(3000, 'a'))
-                                  .file("b.img", std::string(3000, 'b'))
-                                  .bytes();
+    const std::string whole =
+        PackArchive(AllArchiveKinds()[3], {File("a.img", std::string(3000, 'a')), File("b.img", std::string(3000, 'b'))});
     const auto truncatedHeld = Read(whole.substr(0, 4000));
     const ArchiveContents& truncated = *truncatedHeld;
     ASSERT_TRUE(truncated.Fault());
@@ -195,7 +215,7 @@ TEST(ArchiveContents, AFaultKeepsTheMembersReadBeforeIt) {
     ASSERT_TRUE(notAnArchive.Fault());
     EXPECT_TRUE(Describe(notAnArchive).empty());
 
-    const auto encryptedHeld = Read(ArchiveBuilder(ArchiveBuilder::kZip).encrypted().file("a.img", std::string(100, 'a')).bytes());
+    const auto encryptedHeld = Read(PackArchive(ZipDeflated(), {File("a.img", std::string(100, 'a'))}, "secret"));
     const ArchiveContents& encrypted = *encryptedHeld;
     ASSERT_TRUE(encrypted.Fault());
     EXPECT_NE(encrypted.Fault()->find("assphrase"), std::string::npos) << *encrypted.Fault();

@@ -1,5 +1,6 @@
-// --archives end to end: an archive is listed exactly as the folder that
-// unpacking it would make; damage gives one line and the run goes on.
+// --archives end to end, as the scan was built against: an archive is listed
+// exactly as the folder that unpacking it would make; damage gives one line and
+// the run goes on.
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,9 @@ struct Member {
     std::string bytes;
 };
 
-TEST(Archives, AnArchiveListsAsTheFolderUnpackingMakes) {
-    const std::string nested = ArchiveBuilder(ArchiveBuilder::kTar)
-                                   .file("C.bkd", DiskBytes(OneFileDisk()))
-                                   .file("deeper/D.img", DiskBytes(MicrodosDisk()))
-                                   .bytes();
+TEST(ArchiveScan, AnArchiveListsAsTheFolderUnpackingMakes) {
+    const std::string nested = PackArchive(AllArchiveKinds()[3], {{"C.bkd", ArchiveMember::Type::kFile, DiskBytes(OneFileDisk())},
+                                                                  {"deeper/D.img", ArchiveMember::Type::kFile, DiskBytes(MicrodosDisk())}});
     const std::vector<Member> members = {
         {"inner/B.img", "inner/B.img", DiskBytes(HcdosDisk())},
         {"A.DSK", "A.dsk", DiskBytes(MicrodosDisk())},
@@ -47,17 +46,17 @@ TEST(Archives, AnArchiveListsAsTheFolderUnpackingMakes) {
         {"short.img", "short.img", "too short to be a disk"},
         {"unknown.img", "unknown.img", std::string(2048, '\0')},
     };
-    for (const auto kind : {ArchiveBuilder::kZip, ArchiveBuilder::kTarGz, ArchiveBuilder::kSevenZip}) {
+    for (const ArchiveKind* kind : {&ZipDeflated(), &TarGz(), &AllArchiveKinds()[2]}) {
         for (const bool recursive : {false, true}) {
             TempDir packed;
             TempDir unpacked;
-            ArchiveBuilder archive(kind);
-            for (const Member& member : members) archive.file(member.nameInArchive, member.bytes);
-            archive.file("nested.tar", nested);
-            const std::string name = kind == ArchiveBuilder::kZip ? "GAMES.zip"
-                                     : kind == ArchiveBuilder::kTarGz ? "GAMES.tar.gz" : "GAMES.7z";
+            std::vector<ArchiveMember> archived;
+            for (const Member& member : members)
+                archived.push_back({member.nameInArchive, ArchiveMember::Type::kFile, member.bytes});
+            archived.push_back({"nested.tar", ArchiveMember::Type::kFile, nested});
+            const std::string name = "GAMES" + kind->extension;
             fs::create_directories(packed / "F");
-            archive.writeTo(packed / "F" / name);
+            WriteFileBytes(packed / "F" / name, PackArchive(*kind, archived));
             for (const Member& member : members) {
                 if (member.unpackedPath.empty()) continue;
                 fs::create_directories((unpacked / "F" / name / member.unpackedPath).parent_path());
@@ -91,26 +90,25 @@ TEST(Archives, AnArchiveListsAsTheFolderUnpackingMakes) {
     }
 }
 
-TEST(Archives, WithoutTheOptionArchivesAreOrdinaryFiles) {
+TEST(ArchiveScan, WithoutTheOptionArchivesAreOrdinaryFiles) {
     TempDir with;
     TempDir without;
     for (const TempDir* top : {&with, &without}) {
         fs::create_directories(*top / "F");
         WriteFileBytes(*top / "F" / "top.img", DiskBytes(OneFileDisk()));
     }
-    ArchiveBuilder(ArchiveBuilder::kZip).file("A.dsk", DiskBytes(MicrodosDisk())).writeTo(with / "F" / "GAMES.zip");
+    WriteFileBytes(with / "F" / "GAMES.zip",
+                   PackArchive(ZipDeflated(), {{"A.dsk", ArchiveMember::Type::kFile, DiskBytes(MicrodosDisk())}}));
     EXPECT_EQ(Lists(with.path(), {"-r", "F"}), Lists(without.path(), {"-r", "F"}));
 }
 
 // A damaged archive: the images read before the fault, then one line with
 // libarchive's reason, then the folder's end; the run goes on and ends with 0.
-TEST(Archives, DamageGivesOneLineAfterWhatWasRead) {
+TEST(ArchiveScan, DamageGivesOneLineAfterWhatWasRead) {
     TempDir dir;
     fs::create_directories(dir / "F");
-    const std::string whole = ArchiveBuilder(ArchiveBuilder::kTar)
-                                  .file("A.dsk", DiskBytes(OneFileDisk()))
-                                  .file("B.dsk", DiskBytes(OneFileDisk()))
-                                  .bytes();
+    const std::string whole = PackArchive(AllArchiveKinds()[3], {{"A.dsk", ArchiveMember::Type::kFile, DiskBytes(OneFileDisk())},
+                                                                 {"B.dsk", ArchiveMember::Type::kFile, DiskBytes(OneFileDisk())}});
     WriteFileBytes(dir / "F" / "cut.tar", whole.substr(0, 512 + 12 * kDiskBlock + 700));
     WriteFileBytes(dir / "F" / "not.zip", "plain text, no archive");
     WriteFileBytes(dir / "F" / "z.img", DiskBytes(OneFileDisk()));
@@ -128,11 +126,12 @@ TEST(Archives, DamageGivesOneLineAfterWhatWasRead) {
 
 // An image inside an archive goes to DIR/<folder>/GAMES.zip/<member folder>/<image>/,
 // its files dated like the member.
-TEST(Archives, ExtractionPutsAnArchivesImagesBelowItsName) {
+TEST(ArchiveScan, ExtractionPutsAnArchivesImagesBelowItsName) {
     TempDir dir;
     fs::create_directories(dir / "F");
     const BuiltDisk disk = OneFileDisk();
-    ArchiveBuilder(ArchiveBuilder::kZip).file("inner/B.img", DiskBytes(disk), 1400000000).writeTo(dir / "F" / "GAMES.zip");
+    WriteFileBytes(dir / "F" / "GAMES.zip",
+                   PackArchive(ZipDeflated(), {{"inner/B.img", ArchiveMember::Type::kFile, DiskBytes(disk)}}));
     const VolcatRun run = RunVolcat(dir.path(), {"--archives", "--extract", "OUT", "F"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const fs::path extracted = dir / "OUT" / "GAMES.zip" / "inner" / "B.img" / "ONE";
@@ -140,19 +139,48 @@ TEST(Archives, ExtractionPutsAnArchivesImagesBelowItsName) {
     EXPECT_EQ(ReadFileBytes(extracted), disk.files.front().data);
     struct stat status {};
     ASSERT_EQ(::stat(extracted.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mtim.tv_sec, 1400000000);
+    EXPECT_EQ(status.st_mtim.tv_sec, kMemberTime);
 }
 
 // An archive named as the operand is listed alone, as a folder holding only it.
-TEST(Archives, AnArchiveOperandIsListedAlone) {
+TEST(ArchiveScan, AnArchiveOperandIsListedAlone) {
     TempDir dir;
     fs::create_directories(dir / "F");
     WriteFileBytes(dir / "F" / "other.img", DiskBytes(OneFileDisk()));
-    ArchiveBuilder(ArchiveBuilder::kZip).file("A.dsk", DiskBytes(OneFileDisk())).writeTo(dir / "F" / "GAMES.zip");
+    // A link inside an archive is never followed.
+    WriteFileBytes(dir / "F" / "GAMES.zip", PackArchive(ZipDeflated(), {{"A.dsk", ArchiveMember::Type::kFile, DiskBytes(OneFileDisk())},
+                                                                        {"B.dsk", ArchiveMember::Type::kSymlink, {}, "A.dsk"}}));
     const std::string lists = Lists(dir.path(), {"--archives", "F/GAMES.zip"});
     EXPECT_EQ(lists.substr(0, lists.find("\n=====\n")),
               Expected("F\n\n\nF/GAMES.zip\n" + kSeparator + "\nA.dsk = Size: 6144; Format: MicroDOS\n[+]A.dsk/\n"
-                       "   ONE            = Blk: 0001 ; Addr: 001000 ; Size: 000144\n\n\n\n"));
+                       "   ONE            = Blk: 0001 ; Addr: 001000 ; Size: 000144\n\nB.dsk = Read Error!\n\n\n"));
+}
+
+// A member past 16 MiB is kept in an unlinked file in $TMPDIR, which is empty
+// again after the run; where none can be made, the image cannot be read.
+TEST(ArchiveScan, LargeMembersSpillToTheTemporaryFolder) {
+    TempDir dir;
+    fs::create_directories(dir / "F");
+    std::string large = DiskBytes(OneFileDisk());
+    large.resize(17 << 20, '\0');
+    WriteFileBytes(dir / "F" / "GAMES.zip", PackArchive(ZipDeflated(), {{"BIG.img", ArchiveMember::Type::kFile, large}}));
+    const fs::path temporary = dir / "tmp";
+    fs::create_directories(temporary);
+    const struct {
+        std::string tmpdir;
+        std::string imageLines;
+    } cases[] = {
+        {temporary.string(), kSeparator + "\nBIG.img = Size: 17825792; Format: MicroDOS\n[+]BIG.img/\n"
+                             "   ONE            = Blk: 0001 ; Addr: 001000 ; Size: 000144\n\n"},
+        {(dir / "missing").string(), "BIG.img = Read Error!\n"},
+    };
+    for (const auto& c : cases) {
+        const VolcatRun run = RunVolcat(dir.path(), {"--archives", "F", "-l", "out.lst", "-t", "out.txt"},
+                                        [&] { ::setenv("TMPDIR", c.tmpdir.c_str(), 1); });
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ReadFileBytes(dir / "out.lst"), Expected("F\n\n\nF/GAMES.zip\n" + c.imageLines + "\n\n")) << c.tmpdir;
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
 }
 
 }  // namespace
