@@ -17,6 +17,7 @@ constexpr int kExtractOption = 0x102;
 constexpr int kBinOption = 0x103;
 constexpr int kJsonOption = 0x104;
 constexpr int kHashOption = 0x105;
+constexpr int kArchivesOption = 0x106;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -30,6 +31,7 @@ const option kLongOptions[] = {
     {"bin", no_argument, nullptr, kBinOption},
     {"json", no_argument, nullptr, kJsonOption},
     {"hash", no_argument, nullptr, kHashOption},
+    {"archives", no_argument, nullptr, kArchivesOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -72,6 +74,7 @@ Settings ParseCommandLine(int argc, char** argv) {
         case kBinOption: settings.binHeaders = true; break;
         case kJsonOption: settings.jsonLines = true; break;
         case kHashOption: settings.contentHashes = true; break;
+        case kArchivesOption: settings.listArchives = true; break;
         default: break;
         }
     }
@@ -120,7 +123,10 @@ const char* UsageText() {
            "  (UTF-8, LF, объект на строку), по умолчанию Files.jsonl.\n"
            "--hash - вместе с --json: добавлять к каждому файлу SHA-256\n"
            "  его данных, как их записывает --extract без --bin.\n"
-           "Путь может быть и файлом образа: тогда описывается только он.\n"
+           "--archives - описывать и образы внутри архивов .zip, .7z, .rar, .tar\n"
+           "  (.tar.gz, .tgz, .tar.bz2, .tar.xz, .tar.zst) как папки с их содержимым.\n"
+           "Путь может быть и файлом образа (с --archives и архивом):\n"
+           "  тогда описывается только он.\n"
            "Имя_файла - (минус) - вывести этот список в стандартный вывод;\n"
            "  так можно только с одним из двух списков.\n";
 }

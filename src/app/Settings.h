@@ -25,6 +25,8 @@ struct Settings {
     // SHA-256 of every file's data to them.
     bool jsonLines = false;
     bool contentHashes = false;
+    // --archives: archives are catalogued as folders of their members.
+    bool listArchives = false;
 };
 
 }  // namespace volcat

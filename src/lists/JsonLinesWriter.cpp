@@ -12,6 +12,7 @@ namespace {
 constexpr std::wstring_view kUnreachableFolder = L"Unable to enter the dir";
 constexpr std::wstring_view kUnlistedFolder = L"Nothing at all in current directory!";
 constexpr std::wstring_view kOverflow = L"Recursion overflow!";
+constexpr std::wstring_view kUnreadableArchive = L"Unable to read the archive";
 constexpr std::wstring_view kImageReadError = L"read error";
 constexpr std::wstring_view kLogicalDiskIoError = L"io error";
 
@@ -72,11 +73,13 @@ void JsonLinesWriter::AddImage(const ImageRef& image) {
     AddText("image", image.name);
 }
 
-void JsonLinesWriter::WriteError(std::wstring_view message, std::wstring_view folder, std::wstring_view image) {
+void JsonLinesWriter::WriteError(std::wstring_view message, std::wstring_view folder, std::wstring_view image,
+                                 std::wstring_view reason) {
     BeginObject("error");
     AddText("message", message);
     if (!folder.empty()) AddText("folder", FolderWithSeparator(folder));
     if (!image.empty()) AddText("image", image);
+    if (!reason.empty()) AddText("reason", reason);
     EndObject();
 }
 
@@ -91,6 +94,10 @@ void JsonLinesWriter::FolderUnreachable(const FolderRef& folder) { WriteError(kU
 void JsonLinesWriter::FolderUnlisted(const FolderRef& folder) { WriteError(kUnlistedFolder, folder.shownFolder); }
 
 void JsonLinesWriter::WalkOverflowed(const ImageRef& image) { WriteError(kOverflow, image.folder, image.name); }
+
+void JsonLinesWriter::ArchiveUnreadable(const FolderRef& archive, std::string_view reason) {
+    WriteError(kUnreadableArchive, archive.shownFolder, {}, DecodeHostName(reason));
+}
 
 void JsonLinesWriter::ImageBegins(const ImageRef& image, const Detection& detection) {
     BeginObject("image");

@@ -32,11 +32,13 @@ public:
     void FileFound(const FileRef& file) override;
     void LogicalDiskFound(const LogicalDiskRef& disk) override;
     void WalkOverflowed(const ImageRef& image) override;
+    void ArchiveUnreadable(const FolderRef& archive, std::string_view reason) override;
 
-    // An "error" object: the message without its argument, and the folder (a shown
-    // folder, with or without its trailing "/") and the image it concerns; an empty
-    // one is left out.
-    void WriteError(std::wstring_view message, std::wstring_view folder = {}, std::wstring_view image = {});
+    // An "error" object: the message without its arguments, the folder (a shown
+    // folder, with or without its trailing "/") and the image it concerns, and the
+    // system's or the library's reason; an empty one is left out.
+    void WriteError(std::wstring_view message, std::wstring_view folder = {}, std::wstring_view image = {},
+                    std::wstring_view reason = {});
 
 private:
     // Starts line_ with the object's type.
