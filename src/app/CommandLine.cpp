@@ -15,6 +15,7 @@ constexpr int kUtf8Option = 0x100;
 constexpr int kVersionOption = 0x101;
 constexpr int kExtractOption = 0x102;
 constexpr int kBinOption = 0x103;
+constexpr int kArchivesOption = 0x104;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -26,6 +27,7 @@ const option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersionOption},
     {"extract", required_argument, nullptr, kExtractOption},
     {"bin", no_argument, nullptr, kBinOption},
+    {"archives", no_argument, nullptr, kArchivesOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -61,6 +63,7 @@ Settings ParseCommandLine(int argc, char** argv) {
             settings.extractFolder = optarg;
             break;
         case kBinOption: settings.binHeaders = true; break;
+        case kArchivesOption: settings.listArchives = true; break;
         default: break;
         }
     }
@@ -103,7 +106,9 @@ const char* UsageText() {
            "  Каталог/папка образа/имя образа/путь в образе/имя файла.\n"
            "--bin - вместе с --extract: записывать перед каждым файлом\n"
            "  заголовок БК (адрес загрузки и длина).\n"
-           "Путь может быть и файлом образа: тогда описывается только он.\n";
+           "Путь может быть и файлом образа: тогда описывается только он.\n"
+           "--archives - описывать и образы внутри архивов .zip, .7z, .rar, .tar\n"
+           "  (.tar.gz, .tgz, .tar.bz2, .tar.xz, .tar.zst) как папки с их содержимым.\n";
 }
 
 }  // namespace volcat

@@ -16,6 +16,8 @@
 #include "output/Console.h"
 #include "output/HostText.h"
 #include "output/PrintfForms.h"
+#include "archive/ArchiveNames.h"
+#include "image/ImageFile.h"
 #include "listing/FormatDetector.h"
 
 namespace volcat {
@@ -24,7 +26,7 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kImageExtensions = {".img", ".bkd", ".dsk", ".hdi"};
 
-struct FolderEntry {
+struct HostEntry {
     std::string name;
     bool isFolder = false;
     bool isRegularFile = false;
@@ -32,8 +34,8 @@ struct FolderEntry {
 
 // Links are followed: a link to a folder is a folder. A dangling link is a file
 // that cannot be read. The entry is looked up by its name in the open folder.
-FolderEntry Classify(int folderDescriptor, const dirent& entry) {
-    FolderEntry result{entry.d_name};
+HostEntry Classify(int folderDescriptor, const dirent& entry) {
+    HostEntry result{entry.d_name};
     if (entry.d_type == DT_DIR || entry.d_type == DT_REG) {
         result.isFolder = entry.d_type == DT_DIR;
         result.isRegularFile = entry.d_type == DT_REG;
@@ -72,11 +74,21 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
-bool IsImageFile(const std::string& path) {
+namespace {
+bool IsRegularFileNamed(const std::string& path, bool (*nameFits)(const std::string& name)) {
     struct stat status {};
     const auto slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && IsImageExtension(LowerCaseExtension(name));
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && nameFits(name);
+}
+}  // namespace
+
+bool IsImageFile(const std::string& path) {
+    return IsRegularFileNamed(path, [](const std::string& name) { return IsImageExtension(LowerCaseExtension(name)); });
+}
+
+bool IsArchiveFile(const std::string& path) {
+    return IsRegularFileNamed(path, [](const std::string& name) { return IsArchiveName(name); });
 }
 
 std::string FolderPartOf(const std::string& path) {
@@ -104,12 +116,22 @@ void FolderScanner::ScanFolder(std::string folder) {
     }
 }
 
-void FolderScanner::ScanImageFile(const std::string& path) {
+void FolderScanner::ScanImageFile(const std::string& path) { ScanFileOperand(path, false); }
+
+void FolderScanner::ScanArchiveFile(const std::string& path) { ScanFileOperand(path, true); }
+
+void FolderScanner::ScanFileOperand(const std::string& path, bool isArchive) {
     const std::string folder = FolderPartOf(path);
     const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     const std::wstring shownFolder = DecodeHostPath(folder);
     events_.FolderBegins({folder, shownFolder});
     ShowProgress(shownFolder, false);
+    if (isArchive) {
+        // The archive is the one subfolder of its folder.
+        events_.FolderEnds({folder, shownFolder});
+        ScanHostArchive(AT_FDCWD, path, JoinPath(folder, name));
+        return;
+    }
     // The image is opened by its name in its folder, which needs only to be searched.
     const int descriptor = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     shownFolderWithSeparator_ = shownFolder.ends_with(L'/') ? shownFolder : shownFolder + L"/";
@@ -149,20 +171,19 @@ bool FolderScanner::ScanOneFolder(int parentDescriptor, const std::string& nameI
         return true;
     }
     chain_.Push(nameInParent, descriptor);
-    std::vector<std::string> subfolders;
-    ListFolderEntries(descriptor, folder, shownFolder, subfolders);
-    if (settings_.recursiveScan)
-        for (const std::string& subfolder : subfolders) {
-            if (OutputFailed()) break;
-            std::string ignored;
-            ScanOneFolder(chain_.Innermost(), subfolder, JoinPath(folder, subfolder), ignored);
-        }
+    std::vector<FolderEntry> entries;
+    if (ReadFolderEntries(descriptor, entries)) {
+        const FolderPlace place{folder, shownFolder, descriptor};
+        ListImages(place, entries);
+        ScanBelow(place, entries);
+    } else {
+        events_.FolderUnlisted({folder, shownFolder});
+    }
     chain_.Pop();
     return true;
 }
 
-void FolderScanner::ListFolderEntries(int folderDescriptor, const std::string& folder,
-                                      const std::wstring& shownFolder, std::vector<std::string>& subfolders) {
+bool FolderScanner::ReadFolderEntries(int folderDescriptor, std::vector<FolderEntry>& entries) const {
     // The entries are read through a descriptor of their own: the folder's stays
     // open for its images and subfolders.
     const int listingDescriptor = ::fcntl(folderDescriptor, F_DUPFD_CLOEXEC, 0);
@@ -170,40 +191,134 @@ void FolderScanner::ListFolderEntries(int folderDescriptor, const std::string& f
         listingDescriptor >= 0 ? ::fdopendir(listingDescriptor) : nullptr, ::closedir);
     if (!directory) {
         if (listingDescriptor >= 0) ::close(listingDescriptor);
-        events_.FolderUnlisted({folder, shownFolder});
-        return;
+        return false;
     }
-    std::vector<FolderEntry> entries;
     while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        entries.push_back(Classify(folderDescriptor, *entry));
+        const HostEntry found = Classify(folderDescriptor, *entry);
+        entries.push_back({found.name, KindOfHostEntry(found.name, found.isFolder), found.isRegularFile});
     }
     // Byte order of the raw names, so that the same archive always lists the same way.
     std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return true;
+}
 
-    shownFolderWithSeparator_ = shownFolder.ends_with(L'/') ? shownFolder : shownFolder + L"/";
+FolderScanner::EntryKind FolderScanner::KindOfHostEntry(const std::string& name, bool isFolder) const {
+    if (isFolder) return EntryKind::kFolder;
+    if (settings_.listArchives && IsArchiveName(name)) return EntryKind::kArchive;
+    return IsImageExtension(LowerCaseExtension(name)) ? EntryKind::kImage : EntryKind::kOther;
+}
+
+void FolderScanner::ListImages(const FolderPlace& place, const std::vector<FolderEntry>& entries,
+                               const std::string* archiveFault) {
+    const FolderRef folder{place.hostPath, place.shownFolder};
+    shownFolderWithSeparator_ = place.shownFolder.ends_with(L'/') ? place.shownFolder : place.shownFolder + L"/";
     for (const FolderEntry& entry : entries) {
         if (OutputFailed()) return;
-        if (entry.isFolder) {
-            subfolders.push_back(entry.name);
-            continue;
+        if (entry.kind != EntryKind::kImage) continue;
+        FoundImage image{JoinPath(place.hostPath, entry.name), place.descriptor, entry.name.c_str(), entry.isRegularFile};
+        if (place.archive) {
+            image.folderDescriptor = -1;
+            image.nameInFolder = nullptr;
+            image.archivedTime = entry.member->time;
+            if (entry.isRegularFile) image.archivedBytes = place.archive->Bytes(*entry.member);
         }
-        if (!IsImageExtension(LowerCaseExtension(entry.name))) continue;
-        ProcessImage({JoinPath(folder, entry.name), folderDescriptor, entry.name.c_str(), entry.isRegularFile},
-                     shownFolder, ShownImageName(entry.name));
+        ProcessImage(image, place.shownFolder, ShownImageName(entry.name));
     }
-    events_.FolderEnds({folder, shownFolder});
+    if (archiveFault) events_.ArchiveUnreadable(folder, *archiveFault);
+    events_.FolderEnds(folder);
+}
+
+void FolderScanner::ScanBelow(const FolderPlace& place, const std::vector<FolderEntry>& entries) {
+    for (const FolderEntry& entry : entries) {
+        if (OutputFailed()) return;
+        const std::string path = JoinPath(place.hostPath, entry.name);
+        if (entry.kind == EntryKind::kArchive && !place.archive) {
+            ScanHostArchive(place.descriptor, entry.name, path);
+        } else if (entry.kind == EntryKind::kArchive) {
+            const bool kept = entry.member->kind == ArchiveContents::Kind::kArchive;
+            const StoredBytes bytes = kept ? place.archive->Bytes(*entry.member) : StoredBytes{};
+            ScanArchive(kept ? &bytes : nullptr, path, place.archiveLevel + 1, entry.member->time,
+                        entry.member->unreadable);
+        } else if (entry.kind == EntryKind::kFolder && place.archive) {
+            // An archive's folders are part of it: listed with or without -r.
+            ScanArchiveFolder(*place.archive, *entry.member, path, place.archiveLevel, false, nullptr);
+        } else if (entry.kind == EntryKind::kFolder && settings_.recursiveScan) {
+            std::string ignored;
+            ScanOneFolder(chain_.Innermost(), entry.name, path, ignored);
+        }
+    }
+}
+
+void FolderScanner::ScanHostArchive(int folderDescriptor, const std::string& name, const std::string& hostPath) {
+    // O_NONBLOCK: a FIFO of an archive's name must not block the open; it is no
+    // regular file and is not read.
+    const int descriptor = ::openat(folderDescriptor, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status {};
+    std::string unreadable;
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0)
+        unreadable = std::strerror(errno);
+    else if (!S_ISREG(status.st_mode))
+        unreadable = "not a regular file";
+    const StoredBytes bytes = StoredBytes::InFile(descriptor, 0, status.st_size);
+    ScanArchive(unreadable.empty() ? &bytes : nullptr, hostPath, 1, status.st_mtim, unreadable);
+    if (descriptor >= 0) ::close(descriptor);
+}
+
+void FolderScanner::ScanArchive(const StoredBytes* bytes, const std::string& hostPath, int level,
+                                const struct timespec& archiveTime, const std::string& unreadable) {
+    const std::wstring shownFolder = DecodeHostPath(hostPath);
+    events_.FolderBegins({hostPath, shownFolder});
+    ShowProgress(shownFolder, false);
+    ArchiveContents contents;
+    std::optional<std::string> fault;
+    if (bytes) {
+        contents.Read(*bytes, level, archiveTime);
+        fault = contents.Fault();
+    } else {
+        fault = unreadable;
+    }
+    ScanArchiveFolder(contents, contents.Root(), hostPath, level, true, fault ? &*fault : nullptr);
+}
+
+void FolderScanner::ScanArchiveFolder(const ArchiveContents& contents, const ArchiveContents::Node& folder,
+                                      const std::string& hostPath, int level, bool begun, const std::string* fault) {
+    const std::wstring shownFolder = DecodeHostPath(hostPath);
+    if (!begun) {
+        events_.FolderBegins({hostPath, shownFolder});
+        ShowProgress(shownFolder, false);
+    }
+    std::vector<FolderEntry> entries;
+    entries.reserve(folder.entries.size());
+    for (const auto& [name, index] : folder.entries) {
+        const ArchiveContents::Node& member = contents.At(index);
+        EntryKind kind = EntryKind::kImage;
+        if (member.kind == ArchiveContents::Kind::kFolder) kind = EntryKind::kFolder;
+        if (member.kind == ArchiveContents::Kind::kArchive || member.kind == ArchiveContents::Kind::kUnreadableArchive)
+            kind = EntryKind::kArchive;
+        entries.push_back({name, kind, member.kind == ArchiveContents::Kind::kImage, &member});
+    }
+    const FolderPlace place{hostPath, shownFolder, -1, &contents, level};
+    ListImages(place, entries, fault);
+    ScanBelow(place, entries);
 }
 
 void FolderScanner::ProcessImage(const FoundImage& image, const std::wstring& shownFolder,
                                  const std::wstring& shownName) {
+    // An image inside an archive is read from its bytes by the same path-based
+    // opens; no host file answers for that path meanwhile.
+    std::optional<ImageFile::StandIn> standIn;
+    if (image.archivedBytes) standIn.emplace(image.hostPath, *image.archivedBytes);
     // A FIFO or device is never opened: reading it could block the scan for ever.
-    const Detection detection = image.regularFile
-                                    ? DetectImageFile(image.hostPath, image.folderDescriptor, image.nameInFolder)
-                                    : Detection{};
-    const ImageRef imageRef{image.hostPath, shownFolderWithSeparator_, shownName, image.folderDescriptor,
-                            image.nameInFolder};
+    Detection detection;
+    if (image.archivedBytes)
+        detection = DetectImageFile(image.hostPath);
+    else if (image.regularFile)
+        detection = DetectImageFile(image.hostPath, image.folderDescriptor, image.nameInFolder);
+    ImageRef imageRef{image.hostPath, shownFolderWithSeparator_, shownName, image.folderDescriptor,
+                      image.nameInFolder};
+    imageRef.archivedTime = image.archivedTime;
     events_.ImageBegins(imageRef, detection);
     if (detection.osType == OS_READ_ERROR) return;
 

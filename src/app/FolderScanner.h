@@ -1,14 +1,20 @@
 #pragma once
 // Lists a host folder: its image files in byte order of their names, each with a
 // report block and its catalogue, then (with -r) its subfolders, depth first.
+// With --archives an archive is listed as a subfolder of its members, in its
+// place among the subfolders, also without -r.
 
 #include <sys/types.h>
 
+#include <ctime>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "archive/ArchiveContents.h"
+#include "image/StoredBytes.h"
 #include "output/FolderChain.h"
 #include "output/OutputFile.h"
 #include "app/Settings.h"
@@ -27,6 +33,8 @@ public:
     // Lists one image file alone, as a scan of a folder that holds only it would:
     // the folder line shows the folder part of its path.
     void ScanImageFile(const std::string& path);
+    // Lists one archive alone, as a scan of a folder that holds only it would.
+    void ScanArchiveFile(const std::string& path);
     // A folder the scan must leave out (the folder extraction writes into).
     void SkipFolder(std::pair<dev_t, ino_t> identity) { scannedFolders_.insert(identity); }
     int ImagesProcessed() const { return imagesProcessed_; }
@@ -36,20 +44,57 @@ public:
     bool OutputFailed() const { return listFile_.Failed() || textFile_.Failed(); }
 
 private:
+    void ScanFileOperand(const std::string& path, bool isArchive);
+    // An entry of a folder, on the host or in an archive, as the listing takes it.
+    enum class EntryKind { kFolder, kArchive, kImage, kOther };
+    struct FolderEntry {
+        std::string name;
+        EntryKind kind = EntryKind::kOther;
+        bool isRegularFile = false;
+        // The member, in an archive.
+        const ArchiveContents::Node* member = nullptr;
+    };
+    // Where a folder's entries are found: a host folder held open, or a folder
+    // of an archive's members.
+    struct FolderPlace {
+        const std::string& hostPath;
+        const std::wstring& shownFolder;
+        int descriptor = -1;
+        const ArchiveContents* archive = nullptr;
+        int archiveLevel = 0;
+    };
+
     // Scans one folder, named nameInParent in the folder parentDescriptor (the
     // current folder for the start folder), shown as hostPath. Answers false when
     // it could not be entered, with the system's reason in reason.
     bool ScanOneFolder(int parentDescriptor, const std::string& nameInParent, const std::string& hostPath,
                        std::string& reason);
-    void ListFolderEntries(int folderDescriptor, const std::string& folder, const std::wstring& shownFolder,
-                           std::vector<std::string>& subfolders);
+    // The entries of a host folder in byte order of their names; false when they
+    // cannot be listed.
+    bool ReadFolderEntries(int folderDescriptor, std::vector<FolderEntry>& entries) const;
+    EntryKind KindOfHostEntry(const std::string& name, bool isFolder) const;
+    // The folder's images, then its end. The same for a host folder and an archive's.
+    void ListImages(const FolderPlace& place, const std::vector<FolderEntry>& entries,
+                    const std::string* archiveFault = nullptr);
+    // The folders and archives of a folder after its end, each whole before the next.
+    void ScanBelow(const FolderPlace& place, const std::vector<FolderEntry>& entries);
+    // An archive, as a folder of its members; opened from its bytes, or unreadable
+    // for the reason given.
+    void ScanArchive(const StoredBytes* bytes, const std::string& hostPath, int level,
+                     const struct timespec& archiveTime, const std::string& unreadable);
+    // A host file that should be an archive.
+    void ScanHostArchive(int folderDescriptor, const std::string& name, const std::string& hostPath);
+    void ScanArchiveFolder(const ArchiveContents& contents, const ArchiveContents::Node& folder,
+                           const std::string& hostPath, int level, bool begun, const std::string* fault);
     // An image file as the scan found it: its path, and its name in the folder the
-    // scan holds open, through which it is opened.
+    // scan holds open, through which it is opened; or its bytes in an archive.
     struct FoundImage {
         std::string hostPath;
         int folderDescriptor = -1;
         const char* nameInFolder = nullptr;
         bool regularFile = false;
+        std::optional<StoredBytes> archivedBytes = std::nullopt;
+        std::optional<struct timespec> archivedTime = std::nullopt;
     };
     void ProcessImage(const FoundImage& image, const std::wstring& shownFolder, const std::wstring& shownName);
     void ShowProgress(const std::wstring& shownFolder, bool countImage);
@@ -72,6 +117,8 @@ private:
 
 // A name that stat, following links, finds to be a regular file with an image extension.
 bool IsImageFile(const std::string& path);
+// The same for a regular file with an archive's name.
+bool IsArchiveFile(const std::string& path);
 // The folder part of a file's path: before its last "/", trimmed like a start
 // folder; "." when there is none.
 std::string FolderPartOf(const std::string& path);

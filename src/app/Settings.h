@@ -21,6 +21,8 @@ struct Settings {
     bool extractFiles = false;
     std::string extractFolder;
     bool binHeaders = false;
+    // --archives: archives are catalogued as folders of their members.
+    bool listArchives = false;
 };
 
 }  // namespace volcat

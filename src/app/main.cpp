@@ -35,9 +35,11 @@ int Run(int argc, char** argv) {
         std::printf("VOLCAT 1.0\nbuild %s\n", VOLCAT_BUILD_VERSION);
         return kExitOk;
     }
-    // An operand that names an image file is listed alone.
+    // An operand that names an image file, or with --archives an archive, is listed alone.
     const bool imageOperand = IsImageFile(settings.startFolder);
-    const std::string cataloguedFolder = imageOperand ? FolderPartOf(settings.startFolder) : settings.startFolder;
+    const bool archiveOperand = settings.listArchives && IsArchiveFile(settings.startFolder);
+    const std::string cataloguedFolder =
+        imageOperand || archiveOperand ? FolderPartOf(settings.startFolder) : settings.startFolder;
     auto refusal = RefuseOutputNames(settings.listFileName, settings.textFileName);
     if (!refusal && settings.extractFiles) refusal = RefuseExtractFolder(settings.extractFolder, cataloguedFolder);
     if (refusal) {
@@ -81,6 +83,8 @@ int Run(int argc, char** argv) {
     if (extractor) scanner.SkipFolder(extractor->Identity());
     if (imageOperand)
         scanner.ScanImageFile(settings.startFolder);
+    else if (archiveOperand)
+        scanner.ScanArchiveFile(settings.startFolder);
     else
         scanner.ScanFolder(settings.startFolder);
     console.ClearProgress();

@@ -18,7 +18,10 @@ void ExtractedTreeWriter::ImageBegins(const ImageRef& image, const Detection& de
     if (detection.osType == OS_READ_ERROR) return;
     // The image's own time, following a link: the same archive always extracts the same tree.
     struct stat status {};
-    if (image.folderDescriptor >= 0)
+    if (image.archivedTime) {
+        status.st_mtim = *image.archivedTime;
+        status.st_size = detection.imageLength;
+    } else if (image.folderDescriptor >= 0)
         ::fstatat(image.folderDescriptor, image.nameInFolder, &status, 0);
     else
         ::stat(std::string(image.hostPath).c_str(), &status);

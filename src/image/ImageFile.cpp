@@ -36,6 +36,17 @@ SetAsideFile& SetAsideSlot() {
 
 int openReuseScopes = 0;
 
+struct StandInSlot {
+    std::string path;
+    StoredBytes bytes;
+    bool active = false;
+};
+
+StandInSlot& StandInFor() {
+    static StandInSlot slot;
+    return slot;
+}
+
 void CloseSetAside() {
     SetAsideFile& slot = SetAsideSlot();
     if (slot.descriptor >= 0) ::close(slot.descriptor);
@@ -50,6 +61,12 @@ ImageFile::ReuseScope::ReuseScope() { ++openReuseScopes; }
 ImageFile::ReuseScope::~ReuseScope() {
     if (--openReuseScopes == 0) CloseSetAside();
 }
+
+ImageFile::StandIn::StandIn(const std::string& path, const StoredBytes& bytes) {
+    StandInFor() = {path, bytes, true};
+}
+
+ImageFile::StandIn::~StandIn() { StandInFor() = {}; }
 
 ImageFile::~ImageFile() { Close(); }
 
@@ -68,6 +85,16 @@ bool ImageFile::OpenInFolder(int folderDescriptor, const char* name, const std::
 
 bool ImageFile::OpenAt(int folderDescriptor, const char* name, const std::string& path, bool invertBytes) {
     Close();
+    if (const StandInSlot& standIn = StandInFor(); standIn.active && standIn.path == path) {
+        standIn_ = &standIn.bytes;
+        path_ = path;
+        invertBytes_ = invertBytes;
+        length_ = standIn.bytes.length;
+        position_ = 0;
+        bufferStart_ = 0;
+        TakeReadAheadBuffer();
+        return true;
+    }
     if (openReuseScopes > 0 && TakeSetAside(path, invertBytes)) return true;
     CloseSetAside();
     // O_NONBLOCK keeps a FIFO that appeared since the folder was listed from blocking the open.
@@ -84,11 +111,15 @@ bool ImageFile::OpenAt(int folderDescriptor, const char* name, const std::string
     length_ = status.st_size;
     position_ = 0;
     bufferStart_ = 0;
+    TakeReadAheadBuffer();
+    return true;
+}
+
+// One read-ahead buffer goes round all the files of a run instead of a new one each.
+void ImageFile::TakeReadAheadBuffer() {
     bufferSize_ = 0;
-    // One read-ahead buffer goes round all the files of a run instead of a new one each.
     if (buffer_.size() != kReadAhead) std::swap(buffer_, SetAsideSlot().buffer);
     if (buffer_.size() != kReadAhead) buffer_.resize(kReadAhead);
-    return true;
 }
 
 // The read-ahead goes along only to an opener that wants the bytes inverted the same way.
@@ -115,6 +146,7 @@ bool ImageFile::TakeSetAside(const std::string& path, bool invertBytes) {
 }
 
 void ImageFile::Close() {
+    standIn_ = nullptr;
     if (descriptor_ >= 0 && openReuseScopes > 0) SetAside();
     if (descriptor_ >= 0) ::close(descriptor_);
     descriptor_ = -1;
@@ -135,7 +167,7 @@ void ImageFile::SetAside() {
 }
 
 std::int64_t ImageFile::Seek(std::int64_t position) {
-    if (descriptor_ >= 0 && position >= 0) position_ = position;
+    if (IsOpen() && position >= 0) position_ = position;
     return position_;
 }
 
@@ -147,7 +179,8 @@ bool ImageFile::Fill(std::int64_t position) {
 
 std::size_t ImageFile::ReadDirect(std::int64_t position, std::span<std::uint8_t> out) {
     std::size_t done = 0;
-    while (done < out.size()) {
+    if (standIn_) done = standIn_->ReadAt(position, out);
+    while (!standIn_ && done < out.size()) {
         const ssize_t got = ::pread(descriptor_, out.data() + done, out.size() - done,
                                     static_cast<off_t>(position + static_cast<std::int64_t>(done)));
         if (got < 0 && errno == EINTR) continue;
@@ -161,7 +194,7 @@ std::size_t ImageFile::ReadDirect(std::int64_t position, std::span<std::uint8_t>
 }
 
 std::size_t ImageFile::ReadThroughBuffer(std::int64_t position, std::span<std::uint8_t> out) {
-    if (descriptor_ < 0 || position < 0) return 0;
+    if (!IsOpen() || position < 0) return 0;
     std::size_t done = 0;
     while (done < out.size()) {
         const std::int64_t at = position + static_cast<std::int64_t>(done);

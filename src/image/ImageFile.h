@@ -2,13 +2,16 @@
 // Read-only random access to an image file, with a read-ahead buffer so that
 // catalogue entries read one at a time cost no system call each. A disk stored
 // inverted (the partitions of an AltPro hard disk) is read through the same
-// object with every byte un-inverted.
+// object with every byte un-inverted. An image inside an archive is read through
+// it too, from memory or a spill file, by the same path-based opens.
 
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "image/StoredBytes.h"
 
 namespace volcat {
 
@@ -36,6 +39,17 @@ public:
         ReuseScope& operator=(const ReuseScope&) = delete;
     };
 
+    // While a StandIn lasts, every Open of its path reads its bytes and never a host
+    // file: the readers of an image inside an archive know it only by a path, which
+    // no host file may answer for. One image is listed at a time, so one stands in.
+    class StandIn {
+    public:
+        StandIn(const std::string& path, const StoredBytes& bytes);
+        ~StandIn();
+        StandIn(const StandIn&) = delete;
+        StandIn& operator=(const StandIn&) = delete;
+    };
+
     // Opens a regular file for reading; anything else (FIFO, device, folder) fails.
     bool Open(const std::string& path, bool invertBytes = false);
     // The same for a file the folder scan found, opened by its name in the folder
@@ -47,7 +61,7 @@ public:
     // once (the folder scan detects an image, then lists it): an Open outside a
     // scope, or the end of the scope, closes it for good.
     void SetAside();
-    bool IsOpen() const { return descriptor_ >= 0; }
+    bool IsOpen() const { return descriptor_ >= 0 || standIn_ != nullptr; }
     bool Inverted() const { return invertBytes_; }
 
     // Moves to an absolute position and answers the position reached: a negative
@@ -68,7 +82,8 @@ public:
     // mostly in the read-ahead already: that is copied without more ado.
     std::size_t ReadAt(std::int64_t position, std::span<std::uint8_t> out) {
         if (out.empty()) return 0;
-        if (descriptor_ >= 0 && position >= bufferStart_ &&
+        // A closed file holds nothing read ahead: bufferSize_ is 0 then.
+        if (position >= bufferStart_ &&
             static_cast<std::uint64_t>(position - bufferStart_) + out.size() <= bufferSize_) {
             std::memcpy(out.data(), buffer_.data() + (position - bufferStart_), out.size());
             return out.size();
@@ -83,8 +98,11 @@ private:
     // Reads from the file itself into out, un-inverting; answers the count read.
     std::size_t ReadDirect(std::int64_t position, std::span<std::uint8_t> out);
     bool TakeSetAside(const std::string& path, bool invertBytes);
+    void TakeReadAheadBuffer();
 
     int descriptor_ = -1;
+    // The bytes read instead of a host file, while open through a StandIn.
+    const StoredBytes* standIn_ = nullptr;
     std::string path_;
     bool invertBytes_ = false;
     std::int64_t length_ = 0;

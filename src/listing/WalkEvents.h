@@ -6,7 +6,9 @@
 //
 // The events of a folder: FolderBegins, then its images, then FolderEnds; or
 // FolderBegins and one of FolderUnreachable or FolderUnlisted, which end it.
-// Subfolders follow their parent's end. The events of an image: ImageBegins; when
+// Subfolders follow their parent's end. An archive is reported as a folder of its
+// members; when it cannot be read whole, ArchiveUnreadable comes after the
+// images read before the fault, before its FolderEnds. The events of an image: ImageBegins; when
 // its detection is a read error, nothing else; otherwise its catalogue's events, then
 // ImageEnds, also when the walk was cut short (a directory begun and not ended ends
 // with the image). Within a catalogue: DirectoryBegins, the directory's files,
@@ -17,6 +19,8 @@
 // What an event refers to lives only while it is reported.
 
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +46,9 @@ struct ImageRef {
     // entry name in it; -1 and null when the image was not found through a folder.
     int folderDescriptor = -1;
     const char* nameInFolder = nullptr;
+    // An image inside an archive: its member's time, or the archive's where the
+    // member keeps none. hostPath then names no host file.
+    std::optional<struct timespec> archivedTime = std::nullopt;
 };
 
 // The disk a directory lies on: the image's own, or a logical disk inside it.
@@ -97,6 +104,8 @@ public:
     virtual void FolderUnlisted(const FolderRef&) {}
     // After the folder's images, before its subfolders.
     virtual void FolderEnds(const FolderRef&) {}
+    // An archive could not be opened or read to its end, with libarchive's reason.
+    virtual void ArchiveUnreadable(const FolderRef& /*archive*/, std::string_view /*reason*/) {}
 
     virtual void ImageBegins(const ImageRef&, const Detection&) {}
     virtual void ImageEnds(const ImageRef&) {}
@@ -127,6 +136,9 @@ public:
     }
     void FolderEnds(const FolderRef& folder) override {
         Forward([&](WalkEvents& consumer) { consumer.FolderEnds(folder); });
+    }
+    void ArchiveUnreadable(const FolderRef& archive, std::string_view reason) override {
+        Forward([&](WalkEvents& consumer) { consumer.ArchiveUnreadable(archive, reason); });
     }
     void ImageBegins(const ImageRef& image, const Detection& detection) override {
         Forward([&](WalkEvents& consumer) { consumer.ImageBegins(image, detection); });

@@ -1,10 +1,13 @@
 #include "lists/CatalogueFile.h"
 
+#include "output/HostText.h"
+
 namespace volcat {
 
 namespace {
 constexpr auto kUnreachableFolderLine = SplitForm<1>("Unable to enter the dir %s\n");
 constexpr auto kUnlistedFolderLine = SplitForm<0>("Nothing at all in current directory!\n");
+constexpr auto kUnreadableArchiveLine = SplitForm<2>("Unable to read the archive %s: %s\n");
 constexpr auto kReadErrorLine = SplitForm<1>("%s = Read Error!\n");
 constexpr auto kOverflowLine = SplitForm<0>("Recursion overflow!\n");
 
@@ -19,6 +22,10 @@ constexpr auto kDirectoryEndLine = SplitForm<0>("\n");
 void CatalogueFile::FolderUnreachable(const FolderRef& folder) { WriteLine(kUnreachableFolderLine, folder.shownFolder); }
 
 void CatalogueFile::FolderUnlisted(const FolderRef&) { WriteLine(kUnlistedFolderLine); }
+
+void CatalogueFile::ArchiveUnreadable(const FolderRef& archive, std::string_view reason) {
+    WriteLine(kUnreadableArchiveLine, archive.shownFolder, DecodeHostName(reason));
+}
 
 void CatalogueFile::WalkOverflowed(const ImageRef&) { WriteLine(kOverflowLine); }
 

@@ -20,6 +20,7 @@ class CatalogueFile : public WalkEvents {
 public:
     void FolderUnreachable(const FolderRef& folder) override;
     void FolderUnlisted(const FolderRef& folder) override;
+    void ArchiveUnreadable(const FolderRef& archive, std::string_view reason) override;
     void WalkOverflowed(const ImageRef& image) override;
 
 protected:

@@ -1,0 +1,155 @@
+#include "archive/ArchiveReader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace volcat {
+
+namespace {
+
+// Pieces of the archive handed to libarchive, and of a member's data taken from it.
+constexpr std::size_t kPieceSize = 64 * 1024;
+
+// libarchive converts names into the charset of the current locale, which for
+// this program is "C": only ASCII. While it reads, the thread's locale is C.UTF-8,
+// so that names come out as UTF-8 (or, where no charset is known, as stored).
+class Utf8Names {
+public:
+    Utf8Names() {
+        static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        if (utf8 != static_cast<locale_t>(nullptr)) previous_ = ::uselocale(utf8);
+    }
+    ~Utf8Names() {
+        if (previous_ != static_cast<locale_t>(nullptr)) ::uselocale(previous_);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+private:
+    locale_t previous_ = static_cast<locale_t>(nullptr);
+};
+
+}  // namespace
+
+struct ArchiveCallbacks {
+    static la_ssize_t Read(struct archive*, void* data, const void** piece) {
+        auto& reader = *static_cast<ArchiveReader*>(data);
+        const StoredBytes& bytes = reader.bytes_;
+        const std::int64_t left = std::max<std::int64_t>(bytes.length - reader.position_, 0);
+        const auto size = static_cast<std::size_t>(std::min<std::int64_t>(left, kPieceSize));
+        if (bytes.descriptor < 0) {
+            *piece = bytes.memory.data() + std::min(reader.position_, bytes.length);
+        } else {
+            const std::size_t got = bytes.ReadAt(reader.position_, std::span(reader.readBuffer_).first(size));
+            if (got < size) {
+                archive_set_error(reader.archive_, EIO, "the archive file cannot be read");
+                return -1;
+            }
+            *piece = reader.readBuffer_.data();
+        }
+        reader.position_ += static_cast<std::int64_t>(size);
+        return static_cast<la_ssize_t>(size);
+    }
+
+    static la_int64_t Skip(struct archive*, void* data, la_int64_t request) {
+        auto& reader = *static_cast<ArchiveReader*>(data);
+        const la_int64_t left = std::max<la_int64_t>(reader.bytes_.length - reader.position_, 0);
+        const la_int64_t skipped = std::clamp<la_int64_t>(request, 0, left);
+        reader.position_ += skipped;
+        return skipped;
+    }
+
+    static la_int64_t Seek(struct archive*, void* data, la_int64_t offset, int whence) {
+        auto& reader = *static_cast<ArchiveReader*>(data);
+        la_int64_t base = 0;
+        if (whence == SEEK_CUR) base = reader.position_;
+        if (whence == SEEK_END) base = reader.bytes_.length;
+        const la_int64_t target = base + offset;
+        if (target < 0) return ARCHIVE_FATAL;
+        reader.position_ = target;
+        return target;
+    }
+};
+
+ArchiveReader::ArchiveReader() : readBuffer_(kPieceSize) {}
+
+ArchiveReader::~ArchiveReader() {
+    if (archive_) archive_read_free(archive_);
+}
+
+bool ArchiveReader::Open(const StoredBytes& bytes) {
+    const Utf8Names utf8Names;
+    bytes_ = bytes;
+    position_ = 0;
+    archive_ = archive_read_new();
+    if (!archive_) {
+        openError_ = "out of memory";
+        return false;
+    }
+    archive_read_support_format_zip(archive_);
+    archive_read_support_format_7zip(archive_);
+    archive_read_support_format_rar(archive_);
+    archive_read_support_format_rar5(archive_);
+    archive_read_support_format_tar(archive_);
+    archive_read_support_format_empty(archive_);
+    // Compressors of tar files that libarchive decodes itself; none that would run
+    // an outside program.
+    archive_read_support_filter_gzip(archive_);
+    archive_read_support_filter_bzip2(archive_);
+    archive_read_support_filter_xz(archive_);
+    archive_read_support_filter_lzma(archive_);
+    archive_read_support_filter_zstd(archive_);
+    // Where iconv has no CP866, such names stay as stored.
+    archive_read_set_format_option(archive_, "zip", "hdrcharset", "CP866");
+    archive_read_set_callback_data(archive_, this);
+    archive_read_set_read_callback(archive_, ArchiveCallbacks::Read);
+    archive_read_set_skip_callback(archive_, ArchiveCallbacks::Skip);
+    archive_read_set_seek_callback(archive_, ArchiveCallbacks::Seek);
+    return archive_read_open1(archive_) == ARCHIVE_OK;
+}
+
+ArchiveReader::Step ArchiveReader::Next(Member& member) {
+    const Utf8Names utf8Names;
+    archive_entry* entry = nullptr;
+    const int result = archive_read_next_header(archive_, &entry);
+    if (result == ARCHIVE_EOF) return Step::kEnd;
+    if (result < ARCHIVE_WARN || !entry) return Step::kFault;
+    const char* name = archive_entry_pathname(entry);
+    member.name = name ? name : "";
+    const auto type = archive_entry_filetype(entry);
+    // A hard link is a name for another member's data: never followed.
+    if (type == AE_IFDIR)
+        member.kind = MemberKind::kFolder;
+    else if (type == AE_IFREG && !archive_entry_hardlink(entry))
+        member.kind = MemberKind::kRegularFile;
+    else
+        member.kind = MemberKind::kOther;
+    member.sizeDeclared = archive_entry_size_is_set(entry) != 0;
+    member.declaredSize = member.sizeDeclared ? archive_entry_size(entry) : 0;
+    member.timeKept = archive_entry_mtime_is_set(entry) != 0;
+    member.time = member.timeKept ? timespec{archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)} : timespec{};
+    return Step::kMember;
+}
+
+ArchiveReader::DataEnd ArchiveReader::ReadData(const DataSink& sink) {
+    const Utf8Names utf8Names;
+    std::vector<std::uint8_t> piece(kPieceSize);
+    for (;;) {
+        const la_ssize_t got = archive_read_data(archive_, piece.data(), piece.size());
+        if (got < 0) return DataEnd::kFault;
+        if (got == 0) return DataEnd::kWhole;
+        if (!sink(std::span(piece).first(static_cast<std::size_t>(got)))) return DataEnd::kStopped;
+    }
+}
+
+std::string ArchiveReader::Error() const {
+    if (!openError_.empty()) return openError_;
+    const char* reason = archive_ ? archive_error_string(archive_) : nullptr;
+    return reason ? reason : "unknown error";
+}
+
+}  // namespace volcat
