@@ -5,7 +5,7 @@
 //   volcat_bench --extract [--count N] [--runs R] [--corpus FOLDER]
 //                [--volcat PATH] [--extract-floor PATH] [--generator PATH]
 //   volcat_bench --archives [--count N] [--runs R] [--corpus FOLDER]
-//                [--volcat PATH] [--generator PATH]
+//                [--volcat PATH] [--archive-floor PATH] [--generator PATH]
 //
 // Generates a corpus of N images and one of 2N (once: a corpus folder given from an
 // earlier run is reused), then, with a warm cache (one warm-up run of each program
@@ -26,7 +26,9 @@
 // With --archives it packs the files of every folder of an N-image and a 2N-image
 // corpus (default 1000) into one .zip in that folder, once stored and once
 // deflated, and times volcat --archives -r on both packed copies against volcat -r
-// on the corpus unpacked, after checking that all three catalogue the same images.
+// on the corpus unpacked, after checking that all three catalogue the same images,
+// and against the archive floor, which only reads every member's data through
+// libarchive.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -65,6 +67,7 @@ struct Options {
     std::string volcat = VOLCAT_BENCH_VOLCAT;
     std::string floor = VOLCAT_BENCH_FLOOR;
     std::string extractFloor = VOLCAT_BENCH_EXTRACT_FLOOR;
+    std::string archiveFloor = VOLCAT_BENCH_ARCHIVE_FLOOR;
     std::string generator = VOLCAT_BENCH_GENERATOR;
 };
 
@@ -93,6 +96,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.floor = value;
         else if (arg == "--extract-floor")
             options.extractFloor = value;
+        else if (arg == "--archive-floor")
+            options.archiveFloor = value;
         else if (arg == "--generator")
             options.generator = value;
         else
@@ -506,6 +511,8 @@ struct ArchiveFigures {
     Figures unpacked;
     Figures stored;
     Figures deflated;
+    Figures storedFloor;
+    Figures deflatedFloor;
     long images = 0;
 };
 
@@ -533,6 +540,8 @@ int ArchivesBench(const Options& options, const fs::path& base, const fs::path& 
         subjects.push_back({{options.volcat, "-r", corpus.string()}, &figures[size].unpacked});
         subjects.push_back({{options.volcat, "--archives", "-r", stored.string()}, &figures[size].stored});
         subjects.push_back({{options.volcat, "--archives", "-r", deflated.string()}, &figures[size].deflated});
+        subjects.push_back({{options.archiveFloor, stored.string()}, &figures[size].storedFloor});
+        subjects.push_back({{options.archiveFloor, deflated.string()}, &figures[size].deflatedFloor});
     }
     if (!TimeRounds(
             options.runs, subjects, work, [&](int, const Subject&) { EmptyFolderAndSettle(work); },
@@ -547,11 +556,16 @@ int ArchivesBench(const Options& options, const fs::path& base, const fs::path& 
         std::printf("corpus of %ld images (%ld catalogued), one zip per folder\n", counts[size], f.images);
         PrintFigures({{"volcat -r (unpacked)", &f.unpacked},
                       {"--archives -r (stored)", &f.stored},
-                      {"--archives -r (deflated)", &f.deflated}});
+                      {"--archives -r (deflated)", &f.deflated},
+                      {"archive floor (stored)", &f.storedFloor},
+                      {"archive floor (deflated)", &f.deflatedFloor}});
         const double storedRatio = f.stored.wall / f.unpacked.wall;
         const double deflatedRatio = f.deflated.wall / f.unpacked.wall;
         std::printf("  archives/unpacked: stored wall %.2fx CPU %.2fx; deflated wall %.2fx CPU %.2fx\n", storedRatio,
                     f.stored.cpu / f.unpacked.cpu, deflatedRatio, f.deflated.cpu / f.unpacked.cpu);
+        std::printf("  archives/archive floor: stored wall %.2fx CPU %.2fx; deflated wall %.2fx CPU %.2fx\n",
+                    f.stored.wall / f.storedFloor.wall, f.stored.cpu / f.storedFloor.cpu,
+                    f.deflated.wall / f.deflatedFloor.wall, f.deflated.cpu / f.deflatedFloor.cpu);
         timeMet = timeMet && storedRatio <= 3 && deflatedRatio <= 3;
         peak = std::max({peak, f.stored.peakKiB, f.deflated.peakKiB});
     }
@@ -572,7 +586,7 @@ int main(int argc, char** argv) {
                      "       volcat_bench --extract [--count N] [--runs R] [--corpus FOLDER] [--volcat PATH] "
                      "[--extract-floor PATH] [--generator PATH]\n"
                      "       volcat_bench --archives [--count N] [--runs R] [--corpus FOLDER] [--volcat PATH] "
-                     "[--generator PATH]\n");
+                     "[--archive-floor PATH] [--generator PATH]\n");
         return 2;
     }
     const bool temporaryCorpus = options.corpus.empty();
