@@ -38,6 +38,8 @@ public:
     // A folder the scan must leave out (the folder extraction writes into).
     void SkipFolder(std::pair<dev_t, ino_t> identity) { scannedFolders_.insert(identity); }
     int ImagesProcessed() const { return imagesProcessed_; }
+    // A smaller item budget per image, for a harness that must run fast (the fuzzers).
+    void SetItemBudget(std::int64_t budget) { navigator_.SetItemBudget(budget); }
     // The run could not do all it was asked: the start folder could not be entered.
     bool RunIncomplete() const { return runIncomplete_; }
     // Stops the scan after an output file failed to take a write.

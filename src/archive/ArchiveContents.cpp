@@ -27,9 +27,11 @@ void ArchiveContents::Read(const StoredBytes& bytes, int level, const struct tim
 void ArchiveContents::AddMember(ArchiveReader& reader, const ArchiveReader::Member& member, int level,
                                 const struct timespec& archiveTime) {
     std::vector<std::string> path = SafeMemberPath(member.name);
-    const std::size_t pathLength = std::accumulate(path.begin(), path.end(), std::size_t{0},
-                                                   [](std::size_t sum, const std::string& name) { return sum + name.size() + 1; });
-    if (path.empty() || pathLength > kLongestMemberPath) return;
+    if (path.empty()) return;
+    // The components joined by "/".
+    const std::size_t pathLength = std::accumulate(path.begin(), path.end(), path.size() - 1,
+                                                   [](std::size_t sum, const std::string& name) { return sum + name.size(); });
+    if (pathLength > kLongestMemberPath) return;
     if (member.kind == ArchiveReader::MemberKind::kFolder) {
         FolderFor(path);
         return;

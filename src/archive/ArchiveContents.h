@@ -44,6 +44,8 @@ public:
         struct timespec time {};
     };
 
+    explicit ArchiveContents(const MemberLimits& limits = {}) : store_(limits) {}
+
     // Reads the archive at the given level, whose members without a time of
     // their own take archiveTime.
     void Read(const StoredBytes& bytes, int level, const struct timespec& archiveTime);

@@ -55,19 +55,19 @@ StoredBytes MemberStore::Bytes(std::size_t index) const {
 MemberStore::Outcome MemberStore::Keep(ArchiveReader& reader, const ArchiveReader::Member& member,
                                        std::size_t& index, std::string& reason) {
     // A declared size only ever refuses: it never sizes anything.
-    if (member.sizeDeclared && member.declaredSize > kMostMemberBytes) return Outcome::kTooLarge;
+    if (member.sizeDeclared && member.declaredSize > limits_.memberBytes) return Outcome::kTooLarge;
     Kept kept;
     bool tooLarge = false;
     bool spillFailed = false;
     const ArchiveReader::DataEnd end = reader.ReadData([&](std::span<const std::uint8_t> piece) {
-        if (kept.length + static_cast<std::int64_t>(piece.size()) > kMostMemberBytes) {
+        if (kept.length + static_cast<std::int64_t>(piece.size()) > limits_.memberBytes) {
             tooLarge = true;
             return false;
         }
         const auto grown = static_cast<std::int64_t>(kept.memory.size() + piece.size());
-        const bool fitsInMemory = kept.spillOffset < 0 && grown <= kMostInMemoryPerMember &&
+        const bool fitsInMemory = kept.spillOffset < 0 && grown <= limits_.inMemoryPerMember &&
                                   heldInMemory - static_cast<std::int64_t>(kept.memory.capacity()) + grown <=
-                                      kMostInMemoryInAll;
+                                      limits_.inMemoryInAll;
         if (fitsInMemory) {
             heldInMemory -= static_cast<std::int64_t>(kept.memory.capacity());
             kept.memory.insert(kept.memory.end(), piece.begin(), piece.end());

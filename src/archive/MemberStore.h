@@ -15,13 +15,16 @@
 
 namespace volcat {
 
+struct MemberLimits {
+    std::int64_t inMemoryPerMember = std::int64_t{16} << 20;
+    // What the stores of all archives being read hold in memory together.
+    std::int64_t inMemoryInAll = std::int64_t{32} << 20;
+    std::int64_t memberBytes = std::int64_t{1} << 30;
+};
+
 class MemberStore {
 public:
-    static constexpr std::int64_t kMostInMemoryPerMember = std::int64_t{16} << 20;
-    static constexpr std::int64_t kMostInMemoryInAll = std::int64_t{32} << 20;
-    static constexpr std::int64_t kMostMemberBytes = std::int64_t{1} << 30;
-
-    MemberStore() = default;
+    explicit MemberStore(const MemberLimits& limits = {}) : limits_(limits) {}
     ~MemberStore();
     MemberStore(const MemberStore&) = delete;
     MemberStore& operator=(const MemberStore&) = delete;
@@ -49,6 +52,7 @@ private:
     bool OpenSpillFile(std::string& reason);
     void Release(Kept& kept);
 
+    MemberLimits limits_;
     std::vector<Kept> kept_;
     int spillFile_ = -1;
     std::int64_t spillEnd_ = 0;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <span>
 
 #include "image/ImageFile.h"
 #include "support/DiskBuilder.h"
@@ -110,6 +114,46 @@ TEST(ImageFile, ReusedFileIsReadWithTheNewOpenersInversion) {
     ImageFile plainAgain;
     ASSERT_TRUE(plainAgain.Open(path));
     EXPECT_EQ(FirstByte(plainAgain), 0x0F);
+}
+
+// An image inside an archive is read from its bytes, in memory or in a range of
+// another file, whatever host file its path might name; inverted all the same,
+// past the read-ahead too.
+TEST(ImageFile, StandInBytesAreReadInsteadOfAnyHostFile) {
+    TempDir dir;
+    const std::string path = (dir / "GAMES.zip.img").string();
+    DiskBuilder(4096).byte(0, 0x77).writeTo(path);
+    DiskBuilder member(70000);
+    for (std::size_t i = 0; i < member.size(); ++i) member.byte(i, static_cast<std::uint8_t>(i * 7 + i / 300));
+    // The spill file holds the member after 100 bytes of another.
+    std::string spilled(100, '\x55');
+    spilled.append(member.bytes().begin(), member.bytes().end());
+    WriteFileBytes(dir / "spill", spilled);
+    const int spill = ::open((dir / "spill").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(spill, 0);
+    const StoredBytes stores[] = {StoredBytes::InMemory(member.bytes()),
+                                  StoredBytes::InFile(spill, 100, static_cast<std::int64_t>(member.size()))};
+    for (const StoredBytes& bytes : stores) {
+        for (const bool inverted : {false, true}) {
+            const ImageFile::ReuseScope scope;
+            const ImageFile::StandIn standIn(path, bytes);
+            ImageFile file;
+            ASSERT_TRUE(file.Open(path, inverted));
+            EXPECT_EQ(file.Length(), 70000);
+            std::vector<std::uint8_t> all(80000);
+            EXPECT_EQ(file.ReadAt(0, std::span(all).first(10)), 10u);
+            EXPECT_EQ(file.ReadAt(5, all), 69995u);
+            for (std::size_t i = 0; i < 69995; ++i)
+                ASSERT_EQ(all[i], static_cast<std::uint8_t>(member.bytes()[5 + i] ^ (inverted ? 0xFF : 0))) << i;
+            file.Close();
+            ASSERT_TRUE(file.Open(path));
+            EXPECT_EQ(FirstByte(file), member.bytes()[0]);
+        }
+    }
+    ::close(spill);
+    ImageFile host;
+    ASSERT_TRUE(host.Open(path));
+    EXPECT_EQ(FirstByte(host), 0x77);
 }
 
 }  // namespace
