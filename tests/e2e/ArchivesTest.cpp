@@ -413,6 +413,39 @@ TEST(Archives, ZipNamesAreCodePage866WithoutTheUtf8Flag) {
               std::string::npos);
 }
 
+// A link to an archive is the archive, as a link to a folder is the folder.
+TEST(Archives, ALinkToAnArchiveIsFollowed) {
+    TwoFolders folders;
+    const Node real = Archive("real.zip", ZipDeflated(), {Image("in/x.img", OneFileDisk().bytes)});
+    LayPacked(folders.PackedTop() / "store", {real});
+    LayUnpacked(folders.UnpackedTop() / "store", {real});
+    LayPacked(folders.PackedF(), {Image("A.img", MicrodosDisk().bytes)});
+    LayUnpacked(folders.UnpackedF(), {Image("A.img", MicrodosDisk().bytes)});
+    fs::create_symlink("../store/real.zip", folders.PackedF() / "link.zip");
+    fs::create_symlink("../store/real.zip", folders.UnpackedF() / "link.zip");
+    ExpectSameAsUnpacked(folders, "link");
+}
+
+// A FIFO named like an archive would block the scan for ever, and a link that
+// leads nowhere cannot be read: each gets its line and the run goes on.
+TEST(Archives, AnArchiveNameThatIsNoFileIsNeverWaitedFor) {
+    TempDir cwd;
+    fs::create_directories(cwd / "F");
+    ASSERT_EQ(::mkfifo((cwd / "F" / "pipe.zip").c_str(), 0600), 0);
+    fs::create_symlink("/nonexistent/volcat.zip", cwd / "F" / "gone.zip");
+    WriteMemberFile(cwd / "F" / "ok.zip", PackArchive(ZipDeflated(), {{"x.img", ArchiveMember::Type::kFile,
+                                                                        Bytes(OneFileDisk().bytes)}}));
+    // Ended by an alarm rather than left hanging, should the FIFO be opened.
+    const VolcatRun run = RunVolcat(cwd.path(), {"--archives", "F"}, [] { ::alarm(120); });
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string text = ReadFileBytes(cwd / "Files.txt");
+    EXPECT_NE(text.find("\r\nF/gone.zip\r\nUnable to read the archive F/gone.zip: No such file or directory\r\n\r\n\r\n"
+                        "F/ok.zip\r\n" + kSeparator + "\r\nx.img\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\r\nF/pipe.zip\r\nUnable to read the archive F/pipe.zip: "), std::string::npos) << text;
+}
+
 // ---------------------------------------------------------------- damage
 
 // The lines written before the fault, the line that names the archive and
