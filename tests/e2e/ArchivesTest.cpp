@@ -182,6 +182,23 @@ void ExpectSameAsUnpacked(const TwoFolders& rule, const std::string& what,
     }
 }
 
+// Two extracted trees hold the same paths, kinds, and files of the same bytes and
+// times (the folders made for the scan are made at any time).
+void ExpectSameExtraction(const HostTree& got, const HostTree& want) {
+    std::vector<std::string> gotPaths, wantPaths;
+    for (const auto& [path, entry] : got) gotPaths.push_back(path);
+    for (const auto& [path, entry] : want) wantPaths.push_back(path);
+    EXPECT_EQ(gotPaths, wantPaths);
+    for (const auto& [path, entry] : want) {
+        const auto other = got.find(path);
+        if (other == got.end()) continue;
+        EXPECT_EQ(other->second.kind, entry.kind) << path;
+        if (entry.kind != HostEntry::Kind::kFile) continue;
+        EXPECT_TRUE(other->second.bytes == entry.bytes) << path;
+        EXPECT_TRUE(SameTime(other->second.modified, entry.modified)) << path;
+    }
+}
+
 DiskBuilder AndosDisk() {
     BuiltDisk disk = FatDisk("ANDOS");
     PutFatEntry(disk.bytes, 0, {L"README", L"TXT", 0, 0, 0, FatDate({1997, 6, 12}), 2, 3000});
@@ -393,6 +410,12 @@ TEST(Archives, AnArchiveOperandIsCataloguedAlone) {
     EXPECT_EQ(ReadFileBytes(crowded.PackedTop() / "out.txt"), ReadFileBytes(alone.PackedTop() / "out.txt"));
     const std::string start = ".\r\n\r\n\r\n./GAMES.zip\r\n";
     EXPECT_EQ(ReadFileBytes(crowded.PackedTop() / "out.txt").substr(0, start.size()), start);
+    // Extracted as the folder holding it alone would be: below DIR/GAMES.zip.
+    EXPECT_EQ(RunVolcat(crowded.PackedTop(), {"--archives", "--extract", "out", "F/GAMES.zip"}).exitCode, 0);
+    EXPECT_EQ(RunVolcat(alone.PackedTop(), {"--archives", "--extract", "out", "F"}).exitCode, 0);
+    const HostTree extracted = ReadHostTree(crowded.PackedTop() / "out");
+    ExpectSameExtraction(extracted, ReadHostTree(alone.PackedTop() / "out"));
+    EXPECT_TRUE(extracted.contains("GAMES.zip/in/x.img/ONE"));
 }
 
 // A zip member name without the UTF-8 flag was made on DOS: code page 866. With
@@ -580,20 +603,8 @@ TEST(Archives, ExtractionWritesTheTreeOfTheUnpackedFolder) {
         const VolcatRun b = RunVolcat(rule.UnpackedTop(), {"-r", "--extract", "out", "F"});
         EXPECT_EQ(a.exitCode, b.exitCode);
         const HostTree packedTree = ReadHostTree(rule.PackedTop() / "out");
-        const HostTree unpackedTree = ReadHostTree(rule.UnpackedTop() / "out");
-        std::vector<std::string> packedPaths, unpackedPaths;
-        for (const auto& [path, entry] : packedTree) packedPaths.push_back(path);
-        for (const auto& [path, entry] : unpackedTree) unpackedPaths.push_back(path);
-        EXPECT_EQ(packedPaths, unpackedPaths);
+        ExpectSameExtraction(packedTree, ReadHostTree(rule.UnpackedTop() / "out"));
         EXPECT_TRUE(packedTree.contains("GAMES" + kind->extension + "/micro.img/GAME.BIN"));
-        for (const auto& [path, entry] : unpackedTree) {
-            const auto other = packedTree.find(path);
-            if (other == packedTree.end()) continue;
-            EXPECT_EQ(other->second.kind, entry.kind) << path;
-            if (entry.kind != HostEntry::Kind::kFile) continue;
-            EXPECT_TRUE(other->second.bytes == entry.bytes) << path;
-            EXPECT_TRUE(SameTime(other->second.modified, entry.modified)) << path;
-        }
         const auto imageFolder = packedTree.find("GAMES" + kind->extension + "/inner/deep/rt11.dsk");
         ASSERT_NE(imageFolder, packedTree.end());
         EXPECT_TRUE(SameTime(imageFolder->second.modified, {kMemberTime, 0}));
