@@ -274,8 +274,13 @@ void FolderScanner::ScanArchive(const StoredBytes* bytes, const std::string& hos
     ArchiveContents contents;
     std::optional<std::string> fault;
     if (bytes) {
-        contents.Read(*bytes, level, archiveTime);
-        fault = contents.Fault();
+        try {
+            contents.Read(*bytes, level, archiveTime);
+            fault = contents.Fault();
+        } catch (const std::exception&) {
+            // Out of memory for a crafted archive's names: what was read is listed.
+            fault = "out of memory";
+        }
     } else {
         fault = unreadable;
     }
