@@ -4,6 +4,8 @@
 //                [--volcat PATH] [--floor PATH] [--generator PATH]
 //   volcat_bench --extract [--count N] [--runs R] [--corpus FOLDER]
 //                [--volcat PATH] [--extract-floor PATH] [--generator PATH]
+//   volcat_bench --archives [--count N] [--runs R] [--corpus FOLDER]
+//                [--volcat PATH] [--archive-floor PATH] [--generator PATH]
 //
 // Generates a corpus of N images and one of 2N (once: a corpus folder given from an
 // earlier run is reused), then, with a warm cache (one warm-up run of each program
@@ -20,6 +22,13 @@
 // and the file system synced, untimed). Before the timed rounds it checks that
 // volcat and the floor made the same tree: the same folders and files, bytes and
 // times.
+//
+// With --archives it packs the files of every folder of an N-image and a 2N-image
+// corpus (default 1000) into one .zip in that folder, once stored and once
+// deflated, and times volcat --archives -r on both packed copies against volcat -r
+// on the corpus unpacked, after checking that all three catalogue the same images,
+// and against the archive floor, which only reads every member's data through
+// libarchive.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -27,6 +36,9 @@
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <archive.h>
+#include <archive_entry.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,12 +60,14 @@ namespace fs = std::filesystem;
 
 struct Options {
     bool extract = false;
+    bool archives = false;
     long count = 0;  // 0: the mode's own default
     int runs = 5;
     std::string corpus;
     std::string volcat = VOLCAT_BENCH_VOLCAT;
     std::string floor = VOLCAT_BENCH_FLOOR;
     std::string extractFloor = VOLCAT_BENCH_EXTRACT_FLOOR;
+    std::string archiveFloor = VOLCAT_BENCH_ARCHIVE_FLOOR;
     std::string generator = VOLCAT_BENCH_GENERATOR;
 };
 
@@ -62,6 +76,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         const std::string arg = argv[i];
         if (arg == "--extract") {
             options.extract = true;
+            continue;
+        }
+        if (arg == "--archives") {
+            options.archives = true;
             continue;
         }
         if (i + 1 >= argc) return false;
@@ -78,12 +96,14 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.floor = value;
         else if (arg == "--extract-floor")
             options.extractFloor = value;
+        else if (arg == "--archive-floor")
+            options.archiveFloor = value;
         else if (arg == "--generator")
             options.generator = value;
         else
             return false;
     }
-    if (options.count == 0) options.count = options.extract ? 2000 : 20000;
+    if (options.count == 0) options.count = options.extract ? 2000 : options.archives ? 1000 : 20000;
     return options.count > 0 && options.runs > 0;
 }
 
@@ -235,15 +255,28 @@ std::string CpuModel() {
     return "unknown CPU";
 }
 
+// The heading of the figures: what was timed, how, and on what machine.
+void PrintHeading(const char* benchmark, int runs, const char* how) {
+    utsname host{};
+    ::uname(&host);
+    std::printf("\n%s: medians of %d runs after one warm-up run, warm cache, %s\n", benchmark, runs, how);
+    std::printf("machine: %s, %ld cores, %s %s\n\n", CpuModel().c_str(), ::sysconf(_SC_NPROCESSORS_ONLN), host.sysname,
+                host.release);
+}
+
+// A table of figures: a header, then one row per program, the names in one column.
+void PrintFigures(const std::vector<std::pair<const char*, const Figures*>>& rows) {
+    int width = 0;
+    for (const auto& [name, figures] : rows) width = std::max(width, static_cast<int>(std::strlen(name)));
+    std::printf("  %-*s %9s %9s %11s\n", width, "", "wall s", "CPU s", "peak RSS");
+    for (const auto& [name, g] : rows)
+        std::printf("  %-*s %9.3f %9.3f %7.1f MiB\n", width, name, g->wall, g->cpu,
+                    static_cast<double>(g->peakKiB) / 1024);
+}
+
 void PrintCorpus(const char* label, long count, const CorpusFigures& f) {
     std::printf("%s (%ld images)\n", label, count);
-    std::printf("  %-12s %9s %9s %11s\n", "", "wall s", "CPU s", "peak RSS");
-    const auto row = [](const char* name, const Figures& g) {
-        std::printf("  %-12s %9.3f %9.3f %7.1f MiB\n", name, g.wall, g.cpu, static_cast<double>(g.peakKiB) / 1024);
-    };
-    row("floor", f.floor);
-    row("volcat list", f.list);
-    row("volcat csv", f.csv);
+    PrintFigures({{"floor", &f.floor}, {"volcat list", &f.list}, {"volcat csv", &f.csv}});
     std::printf("  volcat/floor: list wall %.2fx CPU %.2fx; csv wall %.2fx CPU %.2fx\n", f.list.wall / f.floor.wall,
                 f.list.cpu / f.floor.cpu, f.csv.wall / f.floor.wall, f.csv.cpu / f.floor.cpu);
 }
@@ -387,24 +420,158 @@ int ExtractionBench(const Options& options, const fs::path& base, const fs::path
         bytes += std::strtod(line.c_str() + lengthAt, nullptr);
     }
 
-    utsname host{};
-    ::uname(&host);
-    std::printf("\nvolcat extraction benchmark: medians of %d runs after one warm-up run, warm cache, DIR made "
-                "afresh in every run after a sync\n",
-                options.runs);
-    std::printf("machine: %s, %ld cores, %s %s\n\n", CpuModel().c_str(), ::sysconf(_SC_NPROCESSORS_ONLN), host.sysname,
-                host.release);
+    PrintHeading("volcat extraction benchmark", options.runs, "DIR made afresh in every run after a sync");
     std::printf("corpus: %ld images; %ld files, %.0f MiB extracted\n", options.count, files, bytes / (1024 * 1024));
-    std::printf("  %-16s %9s %9s %11s\n", "", "wall s", "CPU s", "peak RSS");
-    const auto row = [](const char* name, const Figures& g) {
-        std::printf("  %-16s %9.3f %9.3f %7.1f MiB\n", name, g.wall, g.cpu, static_cast<double>(g.peakKiB) / 1024);
-    };
-    row("floor", figures.floor);
-    row("volcat --extract", figures.volcat);
+    PrintFigures({{"floor", &figures.floor}, {"volcat --extract", &figures.volcat}});
     const double ratio = figures.volcat.wall / figures.floor.wall;
     std::printf("  volcat/floor: wall %.2fx CPU %.2fx\n", ratio, figures.volcat.cpu / figures.floor.cpu);
     std::printf("\ntargets: within 1.5x of the floor (wall): %s; peak memory under 16 MiB: %s\n", Verdict(ratio <= 1.5),
                 Verdict(figures.volcat.peakKiB < 16 * 1024));
+    return 0;
+}
+
+
+// ---------------------------------------------------------------- archives
+
+// Packs the files of every folder of corpus into one zip in the same folder of
+// packed, members in byte order of names, file times kept; subfolders stay
+// folders. compression is libarchive's zip option: "store" or "deflate".
+bool PackCorpus(const fs::path& corpus, const fs::path& packed, const std::string& compression) {
+    std::vector<fs::path> folders = {corpus};
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(corpus))
+        if (entry.is_directory()) folders.push_back(entry.path());
+    std::vector<char> buffer(1 << 16);
+    for (const fs::path& folder : folders) {
+        const fs::path target = packed / fs::relative(folder, corpus);
+        fs::create_directories(target);
+        std::vector<fs::path> files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+        if (files.empty()) continue;
+        std::sort(files.begin(), files.end());
+        struct archive* zip = archive_write_new();
+        archive_write_set_format_zip(zip);
+        archive_write_set_options(zip, ("zip:compression=" + compression).c_str());
+        bool ok = archive_write_open_filename(zip, (target / "files.zip").c_str()) == ARCHIVE_OK;
+        for (const fs::path& file : files) {
+            if (!ok) break;
+            struct stat status {};
+            const int in = ::open(file.c_str(), O_RDONLY);
+            ok = in >= 0 && ::fstat(in, &status) == 0;
+            struct archive_entry* entry = archive_entry_new();
+            archive_entry_copy_pathname(entry, file.filename().c_str());
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_perm(entry, 0644);
+            archive_entry_set_size(entry, status.st_size);
+            archive_entry_set_mtime(entry, status.st_mtim.tv_sec, 0);
+            ok = ok && archive_write_header(zip, entry) == ARCHIVE_OK;
+            archive_entry_free(entry);
+            for (ssize_t got = 0; ok && (got = ::read(in, buffer.data(), buffer.size())) > 0;)
+                ok = archive_write_data(zip, buffer.data(), static_cast<std::size_t>(got)) == got;
+            if (in >= 0) ::close(in);
+        }
+        ok = archive_write_close(zip) == ARCHIVE_OK && ok;
+        if (!ok) std::fprintf(stderr, "volcat_bench: packing %s: %s\n", folder.c_str(), archive_error_string(zip));
+        archive_write_free(zip);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool EnsurePacked(const fs::path& corpus, const fs::path& packed, const std::string& compression) {
+    const fs::path done = packed.string() + ".complete";
+    if (fs::exists(done)) return true;
+    std::printf("packing %s into %s (%s) ...\n", corpus.c_str(), packed.c_str(), compression.c_str());
+    std::fflush(stdout);
+    const auto start = std::chrono::steady_clock::now();
+    std::error_code ignored;
+    fs::remove_all(packed, ignored);
+    if (!PackCorpus(corpus, packed, compression)) return false;
+    std::printf("  done in %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::ofstream(done) << compression << "\n";
+    return true;
+}
+
+// How many images a run catalogued: the per-image lines of its short list (the
+// separator before each image's name).
+long ImagesListed(const Options& options, const std::vector<std::string>& arguments, const fs::path& work) {
+    EmptyFolderAndSettle(work);
+    std::vector<std::string> command = {options.volcat};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    if (Run(command, work.string()).status != 0) return -1;
+    std::ifstream text(work / "Files.txt", std::ios::binary);
+    long images = 0;
+    for (std::string line; std::getline(text, line);)
+        if (line.starts_with("-----")) ++images;
+    return images;
+}
+
+struct ArchiveFigures {
+    Figures unpacked;
+    Figures stored;
+    Figures deflated;
+    Figures storedFloor;
+    Figures deflatedFloor;
+    long images = 0;
+};
+
+int ArchivesBench(const Options& options, const fs::path& base, const fs::path& work) {
+    const long counts[] = {options.count, 2 * options.count};
+    ArchiveFigures figures[2];
+    std::vector<Subject> subjects;
+    for (int size = 0; size < 2; ++size) {
+        const fs::path corpus = base / ("corpus-" + std::to_string(counts[size]));
+        const fs::path stored = base / ("zip-stored-" + std::to_string(counts[size]));
+        const fs::path deflated = base / ("zip-deflated-" + std::to_string(counts[size]));
+        if (!EnsureCorpus(options, corpus, counts[size]) || !EnsurePacked(corpus, stored, "store") ||
+            !EnsurePacked(corpus, deflated, "deflate"))
+            return 1;
+        const long unpackedImages = ImagesListed(options, {"-r", corpus.string()}, work);
+        const long storedImages = ImagesListed(options, {"--archives", "-r", stored.string()}, work);
+        const long deflatedImages = ImagesListed(options, {"--archives", "-r", deflated.string()}, work);
+        std::printf("images catalogued: unpacked %ld, stored zips %ld, deflated zips %ld\n", unpackedImages,
+                    storedImages, deflatedImages);
+        if (unpackedImages <= 0 || storedImages != unpackedImages || deflatedImages != unpackedImages) {
+            std::fprintf(stderr, "volcat_bench: the packed corpus is not catalogued like the unpacked one\n");
+            return 1;
+        }
+        figures[size].images = unpackedImages;
+        subjects.push_back({{options.volcat, "-r", corpus.string()}, &figures[size].unpacked});
+        subjects.push_back({{options.volcat, "--archives", "-r", stored.string()}, &figures[size].stored});
+        subjects.push_back({{options.volcat, "--archives", "-r", deflated.string()}, &figures[size].deflated});
+        subjects.push_back({{options.archiveFloor, stored.string()}, &figures[size].storedFloor});
+        subjects.push_back({{options.archiveFloor, deflated.string()}, &figures[size].deflatedFloor});
+    }
+    if (!TimeRounds(
+            options.runs, subjects, work, [&](int, const Subject&) { EmptyFolderAndSettle(work); },
+            [](int) { return true; }))
+        return 1;
+
+    PrintHeading("volcat archives benchmark", options.runs, "every run in an empty working folder after a sync");
+    bool timeMet = true;
+    long peak = 0;
+    for (int size = 0; size < 2; ++size) {
+        const ArchiveFigures& f = figures[size];
+        std::printf("corpus of %ld images (%ld catalogued), one zip per folder\n", counts[size], f.images);
+        PrintFigures({{"volcat -r (unpacked)", &f.unpacked},
+                      {"--archives -r (stored)", &f.stored},
+                      {"--archives -r (deflated)", &f.deflated},
+                      {"archive floor (stored)", &f.storedFloor},
+                      {"archive floor (deflated)", &f.deflatedFloor}});
+        const double storedRatio = f.stored.wall / f.unpacked.wall;
+        const double deflatedRatio = f.deflated.wall / f.unpacked.wall;
+        std::printf("  archives/unpacked: stored wall %.2fx CPU %.2fx; deflated wall %.2fx CPU %.2fx\n", storedRatio,
+                    f.stored.cpu / f.unpacked.cpu, deflatedRatio, f.deflated.cpu / f.unpacked.cpu);
+        std::printf("  archives/archive floor: stored wall %.2fx CPU %.2fx; deflated wall %.2fx CPU %.2fx\n",
+                    f.stored.wall / f.storedFloor.wall, f.stored.cpu / f.storedFloor.cpu,
+                    f.deflated.wall / f.deflatedFloor.wall, f.deflated.cpu / f.deflatedFloor.cpu);
+        timeMet = timeMet && storedRatio <= 3 && deflatedRatio <= 3;
+        peak = std::max({peak, f.stored.peakKiB, f.deflated.peakKiB});
+    }
+    std::printf("\ntargets: within 3x of the unpacked run (wall, both sizes): %s; peak memory under 64 MiB: %s "
+                "(%.1f MiB)\n",
+                Verdict(timeMet), Verdict(peak < 64 * 1024), static_cast<double>(peak) / 1024);
     return 0;
 }
 
@@ -417,7 +584,9 @@ int main(int argc, char** argv) {
                      "usage: volcat_bench [--count N] [--runs R] [--corpus FOLDER] [--volcat PATH] [--floor PATH] "
                      "[--generator PATH]\n"
                      "       volcat_bench --extract [--count N] [--runs R] [--corpus FOLDER] [--volcat PATH] "
-                     "[--extract-floor PATH] [--generator PATH]\n");
+                     "[--extract-floor PATH] [--generator PATH]\n"
+                     "       volcat_bench --archives [--count N] [--runs R] [--corpus FOLDER] [--volcat PATH] "
+                     "[--archive-floor PATH] [--generator PATH]\n");
         return 2;
     }
     const bool temporaryCorpus = options.corpus.empty();
@@ -428,8 +597,9 @@ int main(int argc, char** argv) {
     const fs::path base = fs::absolute(temporaryCorpus ? corpusTemplate : options.corpus);
     const fs::path work = workTemplate;
     fs::create_directories(base);
-    if (options.extract) {
-        const int status = ExtractionBench(options, base, work);
+    if (options.extract || options.archives) {
+        const int status =
+            options.extract ? ExtractionBench(options, base, work) : ArchivesBench(options, base, work);
         std::error_code ignored;
         fs::remove_all(work, ignored);
         if (temporaryCorpus) fs::remove_all(base, ignored);
@@ -450,13 +620,7 @@ int main(int argc, char** argv) {
     if (temporaryCorpus) fs::remove_all(base, ignored);
     if (!ok) return 1;
 
-    utsname host{};
-    ::uname(&host);
-    std::printf("\nvolcat benchmark: medians of %d runs after one warm-up run, warm cache, every run in an empty "
-                "working folder after a sync\n",
-                options.runs);
-    std::printf("machine: %s, %ld cores, %s %s\n\n", CpuModel().c_str(), ::sysconf(_SC_NPROCESSORS_ONLN), host.sysname,
-                host.release);
+    PrintHeading("volcat benchmark", options.runs, "every run in an empty working folder after a sync");
     PrintCorpus("corpus N", single, n);
     PrintCorpus("corpus 2N", doubled, n2);
 
