@@ -24,8 +24,6 @@ namespace volcat {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kImageExtensions = {".img", ".bkd", ".dsk", ".hdi"};
-
 struct HostEntry {
     std::string name;
     bool isFolder = false;
@@ -56,19 +54,6 @@ std::wstring ShownImageName(const std::string& name) {
 }
 
 }  // namespace
-
-std::string LowerCaseExtension(const std::string& name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos) return {};
-    std::string extension = name.substr(dot);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension;
-}
-
-bool IsImageExtension(const std::string& lowerCaseExtension) {
-    return std::find(kImageExtensions.begin(), kImageExtensions.end(), lowerCaseExtension) != kImageExtensions.end();
-}
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder.ends_with('/') ? folder + name : folder + "/" + name;

@@ -18,6 +18,7 @@
 #include "output/FolderChain.h"
 #include "output/OutputFile.h"
 #include "app/Settings.h"
+#include "listing/ImageNames.h"
 #include "listing/ImageNavigator.h"
 #include "listing/WalkEvents.h"
 
@@ -125,9 +126,6 @@ bool IsArchiveFile(const std::string& path);
 // folder; "." when there is none.
 std::string FolderPartOf(const std::string& path);
 
-// The extension from the last dot, ASCII letters lower-cased; empty without a dot.
-std::string LowerCaseExtension(const std::string& name);
-bool IsImageExtension(const std::string& lowerCaseExtension);
 // folder + "/" + name, without doubling the root's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
 // Trailing separators go; a folder of separators only is the root.

@@ -1,9 +1,10 @@
 #include "archive/ArchiveContents.h"
 
 #include <numeric>
+#include <string>
 
 #include "archive/ArchiveNames.h"
-#include "app/FolderScanner.h"
+#include "listing/ImageNames.h"
 
 namespace volcat {
 
@@ -32,6 +33,11 @@ void ArchiveContents::AddMember(ArchiveReader& reader, const ArchiveReader::Memb
     const std::size_t pathLength = std::accumulate(path.begin(), path.end(), path.size() - 1,
                                                    [](std::size_t sum, const std::string& name) { return sum + name.size(); });
     if (pathLength > kLongestMemberPath) return;
+    // Each component may add a node; past the bound the archive ends here.
+    if (nodes_.size() + path.size() > keptMembers_ + 1) {
+        fault_ = "more than " + std::to_string(keptMembers_) + " members";
+        return;
+    }
     if (member.kind == ArchiveReader::MemberKind::kFolder) {
         FolderFor(path);
         return;

@@ -44,7 +44,7 @@ public:
         struct timespec time {};
     };
 
-    explicit ArchiveContents(const MemberLimits& limits = {}) : store_(limits) {}
+    explicit ArchiveContents(const MemberLimits& limits = {}) : store_(limits), keptMembers_(limits.keptMembers) {}
 
     // Reads the archive at the given level, whose members without a time of
     // their own take archiveTime.
@@ -66,6 +66,7 @@ private:
 
     std::vector<Node> nodes_{Node{}};
     MemberStore store_;
+    std::size_t keptMembers_;
     std::optional<std::string> fault_;
 };
 

@@ -20,6 +20,10 @@ struct MemberLimits {
     // What the stores of all archives being read hold in memory together.
     std::int64_t inMemoryInAll = std::int64_t{32} << 20;
     std::int64_t memberBytes = std::int64_t{1} << 30;
+    // The folders, images and archives kept of one archive: a few hundred bytes
+    // each, while a tar.gz of a million names is a few megabytes. No BK collection
+    // comes near it.
+    std::size_t keptMembers = 32768;
 };
 
 class MemberStore {

@@ -190,6 +190,20 @@ TEST(ArchiveContents, LargeMembersSpillAndTooLargeOnesAreNotRead) {
     EXPECT_EQ(BytesOf(contents, Member(contents, {"after.img"})), "after");
 }
 
+// A tar.gz of a million empty names is a few megabytes: the names kept are bounded,
+// and the members past the bound end the archive as a fault does.
+TEST(ArchiveContents, MembersPastTheBoundEndTheArchive) {
+    MemberLimits limits;
+    limits.keptMembers = 5;
+    const std::string archive = PackArchive(TarGz(), {File("a.img", "a"), File("d/b.img", "b"), File("d/c.img", "c"),
+                                                      File("e/f.img", "f"), File("g.img", "g")});
+    const auto contentsHeld = Read(archive, 1, limits);
+    const ArchiveContents& contents = *contentsHeld;
+    ASSERT_TRUE(contents.Fault());
+    EXPECT_EQ(*contents.Fault(), "more than 5 members");
+    EXPECT_EQ(Describe(contents), (std::vector<std::string>{"a.img image", "d folder", "d/b.img image", "d/c.img image"}));
+}
+
 // A zip bomb's declared size past 1 GiB: refused by its size, never inflated.
 TEST(ArchiveContents, ADeclaredSizePastTheLimitIsNeverRead) {
     const auto contentsHeld = Read(HandZip({{"a.img", "a"}, {"bomb.img", "", false, 0x80000000u}, {"b.img", "b"}}));
