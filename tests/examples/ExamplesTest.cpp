@@ -66,7 +66,7 @@ std::size_t Count(const std::string& text, const std::string& what) {
 
 TEST(Examples, TheCatalogueShowsEveryFormatTheLogicalDisksAndOnlyTheDamageMade) {
     TempDir cwd;
-    const VolcatRun run = RunVolcat(cwd.path(), {"-r", "--utf8", VOLCAT_EXAMPLES});
+    const VolcatRun run = RunVolcat(cwd.path(), {"--archives", "-r", "--utf8", VOLCAT_EXAMPLES});
     EXPECT_EQ(run.exitCode, 0);
     const std::string list = ReadFileBytes(cwd / "Files.lst");
 
@@ -74,6 +74,7 @@ TEST(Examples, TheCatalogueShowsEveryFormatTheLogicalDisksAndOnlyTheDamageMade) 
                                      "RT-11", "AltPro HDD"})
         EXPECT_NE(list.find("; Format: " + format + "\n"), std::string::npos) << format;
     EXPECT_EQ(Count(list, "Format: Unknown"), 0u);
+    EXPECT_EQ(Count(list, "Unable to read the archive"), 0u);
     EXPECT_EQ(Count(list, "Read Error!"), 0u);
 
     const std::vector<std::string> lines = {
@@ -81,6 +82,7 @@ TEST(Examples, TheCatalogueShowsEveryFormatTheLogicalDisksAndOnlyTheDamageMade) 
         "[*]rt11-holding-mkdos.dsk/MKDOS.DSK Logical Disk = Size: 7680; Format: MKDOS\n",
         "[*]altpro.hdi/E: Logical Disk = Size: 8192; Format: CSIDOS3\n",
         "[+]mkdos.img/ИГРЫ/СТАРЫЕ\n",
+        "/archives/two-floppies.zip/bk\n",
         "   ЛУНОХОД.BIN    = Blk: 0001 ; Addr: 001000 ; Size: 000024\n",
     };
     for (const std::string& line : lines) EXPECT_NE(list.find(line), std::string::npos) << line;
