@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,28 @@ bool WriteAll(int descriptor, std::int64_t offset, std::span<const std::uint8_t>
         done += static_cast<std::size_t>(wrote);
     }
     return true;
+}
+
+// Writes bytes at offset, leaving out the blocks that are all zero: the file reads
+// them back as zeros from its holes. Most of a floppy's image is often empty, and a
+// spilled member then costs neither the writing nor the room.
+bool WriteSkippingZeroBlocks(int descriptor, std::int64_t offset, std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kBlock = 4096;
+    static const std::uint8_t kZeros[kBlock] = {};
+    std::size_t pending = 0;  // start of the bytes not yet written or passed over
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        // Blocks are aligned to the file's, so that a hole is a whole block.
+        const auto fileAt = static_cast<std::uint64_t>(offset) + at;
+        const std::size_t length = std::min(bytes.size() - at, kBlock - static_cast<std::size_t>(fileAt % kBlock));
+        if (std::memcmp(bytes.data() + at, kZeros, length) == 0) {
+            if (!WriteAll(descriptor, offset + static_cast<std::int64_t>(pending), bytes.subspan(pending, at - pending)))
+                return false;
+            pending = at + length;
+        }
+        at += length;
+    }
+    return WriteAll(descriptor, offset + static_cast<std::int64_t>(pending), bytes.subspan(pending));
 }
 
 }  // namespace
@@ -87,6 +110,11 @@ MemberStore::Outcome MemberStore::Keep(ArchiveReader& reader, const ArchiveReade
         if (end == ArchiveReader::DataEnd::kFault) return Outcome::kFault;
         return tooLarge ? Outcome::kTooLarge : Outcome::kNotStored;
     }
+    // Zero blocks at its end were passed over: the file is made long enough to hold them.
+    if (kept.spillOffset >= 0 && ::ftruncate(spillFile_, spillEnd_) != 0) {
+        reason = std::strerror(errno);
+        return Outcome::kNotStored;
+    }
     index = kept_.size();
     kept_.push_back(std::move(kept));
     return Outcome::kKept;
@@ -97,14 +125,14 @@ bool MemberStore::Spill(Kept& kept, std::span<const std::uint8_t> bytes, std::st
     if (kept.spillOffset < 0) {
         if (spillFile_ < 0 && !OpenSpillFile(reason)) return false;
         kept.spillOffset = spillEnd_;
-        if (!WriteAll(spillFile_, spillEnd_, kept.memory)) {
+        if (!WriteSkippingZeroBlocks(spillFile_, spillEnd_, kept.memory)) {
             reason = std::strerror(errno);
             return false;
         }
         spillEnd_ += static_cast<std::int64_t>(kept.memory.size());
         Release(kept);
     }
-    if (!WriteAll(spillFile_, spillEnd_, bytes)) {
+    if (!WriteSkippingZeroBlocks(spillFile_, spillEnd_, bytes)) {
         reason = std::strerror(errno);
         return false;
     }

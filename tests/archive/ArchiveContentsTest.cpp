@@ -168,13 +168,16 @@ TEST(ArchiveContents, LargeMembersSpillAndTooLargeOnesAreNotRead) {
     const MemberLimits limits{1000, 1500, 100000};
     std::string large(5000, 'L');
     large[4999] = 'E';
+    // Zero blocks are spilled as holes: in the middle, across block bounds, at the end.
+    const std::string sparse = "head" + std::string(9000, '\0') + "middle" + std::string(4096 * 3, '\0');
     const std::string archive = PackArchive(ZipDeflated(), {File("small.img", std::string(900, 's')),
                                                             File("large.img", large),
                                                             File("second.img", std::string(900, 't')),
                                                             File("exact.img", std::string(100000, 'x')),
                                                             File("bomb.img", std::string(100001, '\0')),
                                                             File("bomb.zip", std::string(200000, '\0')),
-                                                            File("after.img", "after")});
+                                                            File("after.img", "after"),
+                                                            File("sparse.img", sparse)});
     const auto contentsHeld = Read(archive, 1, limits);
     const ArchiveContents& contents = *contentsHeld;
     EXPECT_FALSE(contents.Fault());
@@ -184,6 +187,7 @@ TEST(ArchiveContents, LargeMembersSpillAndTooLargeOnesAreNotRead) {
     EXPECT_GE(contents.Bytes(Member(contents, {"large.img"})).descriptor, 0);
     EXPECT_EQ(BytesOf(contents, Member(contents, {"large.img"})), large);
     EXPECT_EQ(BytesOf(contents, Member(contents, {"second.img"})), std::string(900, 't'));
+    EXPECT_EQ(BytesOf(contents, Member(contents, {"sparse.img"})), sparse);
     EXPECT_EQ(contents.Bytes(Member(contents, {"exact.img"})).length, 100000);
     EXPECT_EQ(Member(contents, {"bomb.img"}).kind, Kind::kUnreadableImage);
     EXPECT_EQ(Member(contents, {"bomb.zip"}).kind, Kind::kUnreadableArchive);
