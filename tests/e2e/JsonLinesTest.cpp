@@ -400,6 +400,19 @@ TEST(JsonLinesErrors, ErrorObjectsCarryTheirFolderAndImage) {
               "{\"type\":\"error\",\"message\":\"Unable to enter the dir\",\"folder\":\"missing/\"}\n");
 }
 
+// An archive that cannot be read is an error object with libarchive's reason.
+TEST(JsonLinesErrors, AnArchiveThatCannotBeRead) {
+    TempDir archive, cwd;
+    WriteFileBytes(archive / "NOTES.zip", "not an archive at all");
+    const std::string folder = archive.path().string();
+    ASSERT_EQ(RunVolcat(cwd.path(), {"--json", "--archives", folder}).exitCode, 0);
+    EXPECT_EQ(ReadFileBytes(cwd / "Files.jsonl"),
+              "{\"type\":\"folder\",\"path\":\"" + folder + "\"}\n"
+              "{\"type\":\"folder\",\"path\":\"" + folder + "/NOTES.zip\"}\n"
+              "{\"type\":\"error\",\"message\":\"Unable to read the archive\",\"folder\":\"" + folder +
+                  "/NOTES.zip/\",\"reason\":\"Unrecognized archive format\"}\n");
+}
+
 // Root reads any folder, so root runs the program without the capabilities that let it.
 TEST(JsonLinesErrors, FolderThatCannotBeListed) {
     TempDir archive, cwd;
