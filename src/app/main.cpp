@@ -13,6 +13,7 @@
 #include "app/ExitCodes.h"
 #include "app/FolderScanner.h"
 #include "app/OutputNames.h"
+#include "archive/MemberStore.h"
 #include "extract/ExtractedTreeWriter.h"
 #include "extract/Extractor.h"
 #include "lists/CatalogueWriters.h"
@@ -37,6 +38,7 @@ int Run(int argc, char** argv) {
     }
     // An operand that names an image file, or with --archives an archive, is listed alone.
     const bool imageOperand = IsImageFile(settings.startFolder);
+    if (settings.listArchives) KeepMemberMemoryForReuse();
     const bool archiveOperand = settings.listArchives && IsArchiveFile(settings.startFolder);
     const std::string cataloguedFolder =
         imageOperand || archiveOperand ? FolderPartOf(settings.startFolder) : settings.startFolder;

@@ -1,6 +1,7 @@
 #include "archive/MemberStore.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +55,13 @@ bool WriteSkippingZeroBlocks(int descriptor, std::int64_t offset, std::span<cons
 }
 
 }  // namespace
+
+void KeepMemberMemoryForReuse(const MemberLimits& limits) {
+    // A member of the most held in memory, grown by doubling, stays on the heap;
+    // the heap is trimmed only past twice what all members may hold.
+    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * limits.inMemoryPerMember));
+    ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * limits.inMemoryInAll));
+}
 
 MemberStore::~MemberStore() {
     for (Kept& kept : kept_) Release(kept);

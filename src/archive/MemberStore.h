@@ -26,6 +26,13 @@ struct MemberLimits {
     std::size_t keptMembers = 32768;
 };
 
+// Members are held and let go by the megabyte, archive after archive. The allocator
+// would give every large block back to the kernel when it is freed and fault its
+// pages in again for the next member, which was most of the time of a stored zip:
+// below these thresholds freed memory is kept for reuse, while what is held stays
+// within the limits. Called once, before the first archive is read.
+void KeepMemberMemoryForReuse(const MemberLimits& limits = {});
+
 class MemberStore {
 public:
     explicit MemberStore(const MemberLimits& limits = {}) : limits_(limits) {}
