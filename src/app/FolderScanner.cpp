@@ -62,9 +62,7 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 namespace {
 bool IsRegularFileNamed(const std::string& path, bool (*nameFits)(const std::string& name)) {
     struct stat status {};
-    const auto slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && nameFits(name);
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && nameFits(NamePartOf(path));
 }
 }  // namespace
 
@@ -74,6 +72,11 @@ bool IsImageFile(const std::string& path) {
 
 bool IsArchiveFile(const std::string& path) {
     return IsRegularFileNamed(path, [](const std::string& name) { return IsArchiveName(name); });
+}
+
+std::string NamePartOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string FolderPartOf(const std::string& path) {
@@ -107,7 +110,7 @@ void FolderScanner::ScanArchiveFile(const std::string& path) { ScanFileOperand(p
 
 void FolderScanner::ScanFileOperand(const std::string& path, bool isArchive) {
     const std::string folder = FolderPartOf(path);
-    const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    const std::string name = NamePartOf(path);
     const std::wstring shownFolder = DecodeHostPath(folder);
     events_.FolderBegins({folder, shownFolder});
     ShowProgress(shownFolder, false);
@@ -119,7 +122,7 @@ void FolderScanner::ScanFileOperand(const std::string& path, bool isArchive) {
     }
     // The image is opened by its name in its folder, which needs only to be searched.
     const int descriptor = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    shownFolderWithSeparator_ = shownFolder.ends_with(L'/') ? shownFolder : shownFolder + L"/";
+    shownFolderWithSeparator_ = ShownFolderWithSeparator(shownFolder);
     ProcessImage({JoinPath(folder, name), descriptor, name.c_str(), descriptor >= 0}, shownFolder, ShownImageName(name));
     if (descriptor >= 0) ::close(descriptor);
     events_.FolderEnds({folder, shownFolder});
@@ -198,7 +201,7 @@ FolderScanner::EntryKind FolderScanner::KindOfHostEntry(const std::string& name,
 void FolderScanner::ListImages(const FolderPlace& place, const std::vector<FolderEntry>& entries,
                                const std::string* archiveFault) {
     const FolderRef folder{place.hostPath, place.shownFolder};
-    shownFolderWithSeparator_ = place.shownFolder.ends_with(L'/') ? place.shownFolder : place.shownFolder + L"/";
+    shownFolderWithSeparator_ = ShownFolderWithSeparator(place.shownFolder);
     for (const FolderEntry& entry : entries) {
         if (OutputFailed()) return;
         if (entry.kind != EntryKind::kImage) continue;
@@ -218,6 +221,8 @@ void FolderScanner::ListImages(const FolderPlace& place, const std::vector<Folde
 void FolderScanner::ScanBelow(const FolderPlace& place, const std::vector<FolderEntry>& entries) {
     for (const FolderEntry& entry : entries) {
         if (OutputFailed()) return;
+        // Images were listed before: only folders and archives lie below.
+        if (entry.kind != EntryKind::kFolder && entry.kind != EntryKind::kArchive) continue;
         const std::string path = JoinPath(place.hostPath, entry.name);
         if (entry.kind == EntryKind::kArchive && !place.archive) {
             ScanHostArchive(place.descriptor, entry.name, path);

@@ -125,6 +125,8 @@ bool IsArchiveFile(const std::string& path);
 // The folder part of a file's path: before its last "/", trimmed like a start
 // folder; "." when there is none.
 std::string FolderPartOf(const std::string& path);
+// The name of a file's path: after its last "/".
+std::string NamePartOf(const std::string& path);
 
 // folder + "/" + name, without doubling the root's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);

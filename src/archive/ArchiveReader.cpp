@@ -75,7 +75,7 @@ struct ArchiveCallbacks {
     }
 };
 
-ArchiveReader::ArchiveReader() : readBuffer_(kPieceSize) {}
+ArchiveReader::ArchiveReader() : readBuffer_(kPieceSize), dataBuffer_(kPieceSize) {}
 
 ArchiveReader::~ArchiveReader() {
     if (archive_) archive_read_free(archive_);
@@ -137,12 +137,11 @@ ArchiveReader::Step ArchiveReader::Next(Member& member) {
 
 ArchiveReader::DataEnd ArchiveReader::ReadData(const DataSink& sink) {
     const Utf8Names utf8Names;
-    std::vector<std::uint8_t> piece(kPieceSize);
     for (;;) {
-        const la_ssize_t got = archive_read_data(archive_, piece.data(), piece.size());
+        const la_ssize_t got = archive_read_data(archive_, dataBuffer_.data(), dataBuffer_.size());
         if (got < 0) return DataEnd::kFault;
         if (got == 0) return DataEnd::kWhole;
-        if (!sink(std::span(piece).first(static_cast<std::size_t>(got)))) return DataEnd::kStopped;
+        if (!sink(std::span(dataBuffer_).first(static_cast<std::size_t>(got)))) return DataEnd::kStopped;
     }
 }
 

@@ -56,6 +56,9 @@ private:
     StoredBytes bytes_;
     std::int64_t position_ = 0;
     std::vector<std::uint8_t> readBuffer_;
+    // Members' data, one piece at a time (the archive's own pieces are in readBuffer_
+    // while libarchive reads from them).
+    std::vector<std::uint8_t> dataBuffer_;
     std::string openError_;
 };
 

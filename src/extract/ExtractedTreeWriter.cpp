@@ -45,10 +45,7 @@ void ExtractedTreeWriter::FileFound(const FileRef& file) {
         binHeader = {static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>(address >> 8),
                      static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8)};
     }
-    extractor_.ExtractFile(item.name, DataLength(item), binHeader, reader.GetFileDate(item),
-                           [&](std::uint64_t byteLimit, const FileDataSink& sink) {
-                               return reader.ReadFileData(item, byteLimit, sink);
-                           });
+    extractor_.ExtractFile(item.name, DataLength(item), binHeader, reader.GetFileDate(item), DataOfFile(reader, item));
 }
 
 }  // namespace volcat

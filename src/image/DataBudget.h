@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "image/CFlpImage.h"
 #include "image/FileData.h"
 
 namespace volcat {
@@ -14,6 +15,13 @@ namespace volcat {
 // Delivers a file's data to a sink, at most byteLimit bytes (the reading of a
 // file out of its disk, or any other source of bytes).
 using FileDataSource = std::function<FileDataResult(std::uint64_t byteLimit, const FileDataSink& sink)>;
+
+// The data of a file read out of its disk; both must outlive the source.
+inline FileDataSource DataOfFile(CFlpImage& reader, const CatalogItem& file) {
+    return [&reader, &file](std::uint64_t byteLimit, const FileDataSink& sink) {
+        return reader.ReadFileData(file, byteLimit, sink);
+    };
+}
 
 class ImageDataBudget {
 public:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -178,15 +179,10 @@ bool ImageFile::Fill(std::int64_t position) {
 }
 
 std::size_t ImageFile::ReadDirect(std::int64_t position, std::span<std::uint8_t> out) {
-    std::size_t done = 0;
-    if (standIn_) done = standIn_->ReadAt(position, out);
-    while (!standIn_ && done < out.size()) {
-        const ssize_t got = ::pread(descriptor_, out.data() + done, out.size() - done,
-                                    static_cast<off_t>(position + static_cast<std::int64_t>(done)));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
+    // A host file is read up to wherever it ends now, not where it ended at the open.
+    const StoredBytes source =
+        standIn_ ? *standIn_ : StoredBytes::InFile(descriptor_, 0, std::numeric_limits<std::int64_t>::max());
+    const std::size_t done = source.ReadAt(position, out);
     if (invertBytes_)
         std::for_each(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(done),
                       [](std::uint8_t& b) { b = static_cast<std::uint8_t>(~b); });

@@ -16,13 +16,6 @@ constexpr std::wstring_view kUnreadableArchive = L"Unable to read the archive";
 constexpr std::wstring_view kImageReadError = L"read error";
 constexpr std::wstring_view kLogicalDiskIoError = L"io error";
 
-// A folder as the objects of its images show it: with its trailing "/".
-std::wstring FolderWithSeparator(std::wstring_view folder) {
-    std::wstring shown(folder);
-    if (!shown.ends_with(L'/')) shown += L'/';
-    return shown;
-}
-
 // The image's name in its folder, decoded as every host name is.
 std::wstring HostNameOf(const ImageRef& image) {
     if (image.nameInFolder != nullptr) return DecodeHostName(image.nameInFolder);
@@ -77,7 +70,7 @@ void JsonLinesWriter::WriteError(std::wstring_view message, std::wstring_view fo
                                  std::wstring_view reason) {
     BeginObject("error");
     AddText("message", message);
-    if (!folder.empty()) AddText("folder", FolderWithSeparator(folder));
+    if (!folder.empty()) AddText("folder", ShownFolderWithSeparator(folder));
     if (!image.empty()) AddText("image", image);
     if (!reason.empty()) AddText("reason", reason);
     EndObject();
@@ -153,13 +146,10 @@ void JsonLinesWriter::AddContentHash(const FileRef& file) {
     const CatalogItem& item = file.item;
     CFlpImage& reader = file.directory.disk.reader;
     hash_->Begin();
-    const FileDataResult outcome = budget_.Read(
-        DataLength(item),
-        [&](std::uint64_t byteLimit, const FileDataSink& sink) { return reader.ReadFileData(item, byteLimit, sink); },
-        [&](ByteSpan bytes) {
-            hash_->Update(bytes);
-            return true;
-        });
+    const FileDataResult outcome = budget_.Read(DataLength(item), DataOfFile(reader, item), [&](ByteSpan bytes) {
+        hash_->Update(bytes);
+        return true;
+    });
     line_ += ",\"sha256\":\"";
     line_ += hash_->FinishHex();
     line_ += '"';

@@ -113,4 +113,10 @@ char* EncodeUtf8Char(wchar_t character, char* out) {
     return out;
 }
 
+std::wstring ShownFolderWithSeparator(std::wstring_view shownFolder) {
+    std::wstring shown(shownFolder);
+    if (!shown.ends_with(L'/')) shown += L'/';
+    return shown;
+}
+
 }  // namespace volcat

@@ -15,6 +15,8 @@ namespace volcat {
 std::wstring DecodeHostName(std::string_view name);
 // A path, decoded one component at a time; the separators stay.
 std::wstring DecodeHostPath(std::string_view path);
+// A shown folder as its images' lines give it: with its trailing "/".
+std::wstring ShownFolderWithSeparator(std::wstring_view shownFolder);
 // A host path as the terminal is shown it: decoded as above, in UTF-8.
 std::string ShownOnConsole(std::string_view path);
 
