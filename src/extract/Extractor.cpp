@@ -18,6 +18,11 @@ namespace {
 constexpr const char* kBudgetSpent = "the image's extraction budget is spent";
 constexpr const char* kNameExists = "a file of that name exists";
 
+// No room is left on the disk (or in the user's quota): nothing more can be written.
+bool MeansFull(int error) { return error == ENOSPC || error == EDQUOT; }
+// A folder that takes no new entry from this user, whatever the entry.
+bool MeansNotWritable(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
 std::string JoinRelative(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
 }
@@ -57,10 +62,11 @@ std::unique_ptr<Extractor> Extractor::Open(const std::string& folder, bool binHe
         reason = std::strerror(errno);
         return nullptr;
     }
-    return std::make_unique<Extractor>(top, binHeaders);
+    return std::make_unique<Extractor>(top, folder, binHeaders);
 }
 
-Extractor::Extractor(int top, bool binHeaders) : top_(top), binHeaders_(binHeaders), hostChain_(FolderChain::kNoLinks, top) {
+Extractor::Extractor(int top, std::string folder, bool binHeaders)
+    : top_(top), folder_(std::move(folder)), binHeaders_(binHeaders), hostChain_(FolderChain::kNoLinks, top) {
     struct stat status {};
     ::fstat(top_, &status);
     identity_ = {status.st_dev, status.st_ino};
@@ -84,7 +90,7 @@ void Extractor::BeginImage(std::string_view relativeFolder, std::wstring_view sh
 }
 
 void Extractor::EnterDirectory(int depth, std::wstring_view name) {
-    if (depth < 1) return;
+    if (depth < 1 || stopped_) return;
     CloseImageFolders(static_cast<std::size_t>(depth - 1));
     if (depth == 1) {
         ReachImageFolder();
@@ -135,18 +141,22 @@ Extractor::MadeFolder Extractor::MakeFolder(int parentDescriptor, NameClaims& pa
         return folder;
     }
     folder.madeNow = ::mkdirat(parentDescriptor, folder.name.c_str(), 0777) == 0;
+    const int makeError = folder.madeNow ? 0 : errno;
     folder.descriptor = ::openat(parentDescriptor, folder.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder.descriptor < 0) {
-        folder.blockedReason = errno == ENOTDIR || errno == ELOOP
+        // A folder that could not be made is missing: the making says why.
+        const int error = makeError != 0 && makeError != EEXIST ? makeError : errno;
+        folder.blockedReason = error == ENOTDIR || error == ELOOP
                                    ? ShownOnConsole(folder.pathFromTop) + " exists and is not a folder"
-                                   : std::string(std::strerror(errno));
+                                   : std::string(std::strerror(error));
+        StopOn(error, parentDescriptor == top_);
     }
     return folder;
 }
 
 void Extractor::ExtractFile(std::wstring_view name, std::uint32_t length, std::optional<std::array<std::uint8_t, 4>> binHeader,
                             std::optional<FileDate> day, const FileDataSource& data) {
-    if (imageFolders_.empty()) return;
+    if (imageFolders_.empty() || stopped_) return;
     MadeFolder& folder = imageFolders_.back();
     const std::string fileName = folder.claims.Claim(SafeHostName(name));
     const std::string path = JoinRelative(folder.pathFromTop, fileName);
@@ -166,7 +176,7 @@ void Extractor::ExtractFile(std::wstring_view name, std::uint32_t length, std::o
     registration.Register(folder.descriptor, temporaryName.c_str());
     const int file = ::openat(folder.descriptor, temporaryName.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (file < 0) return Report(path, std::string("skipped: ") + std::strerror(errno));
+    if (file < 0) return Refused(path, errno);
 
     int writeError = 0;
     std::uint64_t headerBytes = 0;
@@ -185,10 +195,15 @@ void Extractor::ExtractFile(std::wstring_view name, std::uint32_t length, std::o
     ::futimens(file, times);
     if (::close(file) != 0 && writeError == 0) writeError = errno;
 
-    std::string shortReason;
+    // What the host did not take whole never takes the file's name, so that a
+    // later run, with room made, writes it.
     if (writeError != 0) {
-        shortReason = std::strerror(writeError);
-    } else if (outcome.end == FileDataEnd::kLimitReached) {
+        ::unlinkat(folder.descriptor, temporaryName.c_str(), 0);
+        registration.Release();
+        return Refused(path, writeError);
+    }
+    std::string shortReason;
+    if (outcome.end == FileDataEnd::kLimitReached) {
         shortReason = kBudgetSpent;
     } else if (!outcome.Complete()) {
         shortReason = ShortReasonText(outcome.end);
@@ -197,8 +212,10 @@ void Extractor::ExtractFile(std::wstring_view name, std::uint32_t length, std::o
     const int linkError = errno;
     ::unlinkat(folder.descriptor, temporaryName.c_str(), 0);
     registration.Release();
-    if (!linked)
-        Report(path, std::string("skipped: ") + (linkError == EEXIST ? kNameExists : std::strerror(linkError)));
+    if (!linked && linkError == EEXIST)
+        Report(path, std::string("skipped: ") + kNameExists);
+    else if (!linked)
+        Refused(path, linkError);
     else if (!shortReason.empty())
         Report(path, std::to_string(written) + " of " + std::to_string(length) + " bytes: " + shortReason);
 }
@@ -222,6 +239,23 @@ void Extractor::CloseImageFolders(std::size_t keep) {
 
 void Extractor::Report(const std::string& path, const std::string& what) {
     Console::Shared().Message("volcat: " + ShownOnConsole(path) + ": " + what);
+    incomplete_ = true;
+}
+
+void Extractor::Refused(const std::string& path, int error) {
+    Report(path, std::string("skipped: ") + std::strerror(error));
+    StopOn(error, false);
+}
+
+void Extractor::StopOn(int error, bool inDir) {
+    if (stopped_) return;
+    if (MeansFull(error))
+        Console::Shared().Message(std::string("volcat: extraction stopped: ") + std::strerror(error));
+    else if (inDir && MeansNotWritable(error))
+        Console::Shared().Message("volcat: cannot extract into " + ShownOnConsole(folder_) + ": " + std::strerror(error));
+    else
+        return;
+    stopped_ = true;
     incomplete_ = true;
 }
 

@@ -8,7 +8,9 @@
 // files are made relative to open descriptors, no link is followed, a file is
 // written under a temporary name and linked into place only when complete and
 // only if its name is still free. What cannot be written whole is reported on
-// standard error and makes the run exit with 3.
+// standard error and makes the run exit with 3; a file the host could not take
+// whole is never linked. A full disk, or a DIR that takes nothing, stops the
+// extraction with one message.
 
 #include <sys/stat.h>
 
@@ -34,7 +36,8 @@ public:
     // Makes DIR when it is missing (its parents must exist) and opens it; nothing,
     // with the system's reason, when it cannot be made or is not a folder.
     static std::unique_ptr<Extractor> Open(const std::string& folder, bool binHeaders, std::string& reason);
-    Extractor(int top, bool binHeaders);
+    // folder is DIR as given, for the message when it takes nothing.
+    Extractor(int top, std::string folder, bool binHeaders);
     ~Extractor();
     Extractor(const Extractor&) = delete;
     Extractor& operator=(const Extractor&) = delete;
@@ -55,7 +58,7 @@ public:
     void EndImage();
 
     bool BinHeaders() const { return binHeaders_; }
-    // Some file was skipped or written short.
+    // Some file was skipped or written short, or the extraction stopped.
     bool Incomplete() const { return incomplete_; }
 
 private:
@@ -79,8 +82,17 @@ private:
     void ReachImageFolder();
     void CloseImageFolders(std::size_t keep);
     void Report(const std::string& path, const std::string& what);
+    // The host refused to write path: named with the reason, and the end of the
+    // extraction when it was for want of room.
+    void Refused(const std::string& path, int error);
+    // Stops the extraction when error says the disk is full, or, for an entry
+    // made in DIR itself, that DIR takes nothing.
+    void StopOn(int error, bool inDir);
 
     int top_ = -1;
+    std::string folder_;
+    // The disk is full or DIR takes nothing: every later call does nothing.
+    bool stopped_ = false;
     std::pair<dev_t, ino_t> identity_{};
     bool binHeaders_ = false;
     bool incomplete_ = false;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -300,30 +302,162 @@ TEST(ExtractionExitCode, AnOutputThatCannotBeWrittenWinsOverASkippedFile) {
                            "volcat: writing /dev/full failed: No space left on device\n");
 }
 
-// The host refuses to let a file grow past 64 KiB (RLIMIT_FSIZE, which root meets
-// as anyone does): the file keeps what was written and is named, and the run goes on.
-TEST(ExtractionFullDisk, AFileTheHostRefusesKeepsWhatWasWritten) {
-    TempDir archive, cwd;
-    constexpr rlim_t kLimit = 65536;
-    BuiltDisk disk(20 * kDiskBlock);
-    MkdosMarks(disk.bytes);
-    MicrodosCatalog(disk.bytes, 2, {{0, 0, L"BIG", 20, 256, 0, 0}, {0, 0, L"SMALL", 19, 1, 0, 100}});
-    disk.File("BIG", 20 * kDiskBlock, 2 * 65536).File("SMALL", 19 * kDiskBlock, 100);
-    WriteImage(archive / "full.img", disk.bytes);
-    WantTree want;
-    want.Image("full.img", disk);
-    want.files[0].data.resize(kLimit);
+// A disk of three files with a large one between two small ones, beside an image
+// that comes after it: the large file is the one a small host disk cannot take.
+struct FullDiskCase {
+    BuiltDisk disk{20 * kDiskBlock};
+    BuiltDisk later = OneFileDisk();
+    WantTree all;
+    TempDir archive;
 
-    const VolcatRun run = RunVolcat(cwd.path(), {"--extract", "out", archive.path().string()}, [] {
+    FullDiskCase() {
+        MkdosMarks(disk.bytes);
+        MicrodosCatalog(disk.bytes, 3,
+                        {{0, 0, L"FIRST", 18, 1, 0, 100}, {0, 0, L"BIG", 20, 256, 0, 0}, {0, 0, L"LAST", 19, 1, 0, 100}});
+        disk.File("FIRST", 18 * kDiskBlock, 100).File("BIG", 20 * kDiskBlock, 2 * 65536).File("LAST", 19 * kDiskBlock, 100);
+        WriteImage(archive / "full.img", disk.bytes);
+        WriteImage(archive / "later.img", later.bytes);
+        all.Image("full.img", disk).Image("later.img", later);
+    }
+    std::vector<std::string> Arguments() const { return {"--extract", "out", archive.path().string()}; }
+    // The whole tree, once a second run has written into full.img's folder what
+    // the first left out: the folder was not made then, so it keeps that time.
+    WantTree Repaired() const {
+        WantTree repaired = all;
+        repaired.folders.erase("full.img");
+        repaired.scannedFolders.insert("full.img");
+        return repaired;
+    }
+};
+
+// The host refuses to let a file grow past 64 KiB (RLIMIT_FSIZE, which root meets
+// as anyone does): that file is not given its name, and the run goes on. A second
+// run without the limit writes it.
+TEST(ExtractionFullDisk, AFileTheHostRefusesIsNotLinkedAndTheRunGoesOn) {
+    FullDiskCase full;
+    TempDir cwd;
+    constexpr rlim_t kLimit = 65536;
+    const VolcatRun run = RunVolcat(cwd.path(), full.Arguments(), [] {
         const struct rlimit limit = {kLimit, kLimit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::signal(SIGXFSZ, SIG_DFL);
     });
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_EQ(run.err, Message("full.img/BIG", "65536 of 131072 bytes: File too large"));
-    ExpectTree(cwd / "out", want);
+    EXPECT_EQ(run.err, Message("full.img/BIG", "skipped: File too large"));
+    WantTree first = full.all;
+    std::erase_if(first.files, [](const WantFile& file) { return file.path == "full.img/BIG"; });
+    ExpectTree(cwd / "out", first);
     EXPECT_TRUE(fs::is_regular_file(cwd / "Files.lst"));
+
+    const VolcatRun second = RunVolcat(cwd.path(), full.Arguments());
+    EXPECT_EQ(second.exitCode, 3);
+    const std::string exists = "skipped: a file of that name exists";
+    EXPECT_EQ(second.err, Message("full.img/FIRST", exists) + Message("full.img/LAST", exists) +
+                              Message("later.img/ONE", exists));
+    ExpectTree(cwd / "out", full.Repaired());
+}
+
+// A tmpfs of a given size mounted on a folder for as long as this lives. Only
+// where this process may mount (root, outside a sandbox that refuses it).
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& folder, const std::string& size) : folder_(folder) {
+        fs::create_directories(folder);
+        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+    bool Grow(const std::string& size) {
+        return ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, ("size=" + size).c_str()) == 0;
+    }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+// A really full disk: the file that did not fit is not given its name, nothing
+// more is tried, the lists are finished as without --extract, and a second run
+// after room was made writes everything that was left out.
+TEST(ExtractionFullDisk, StopsOnceAndASecondRunWithRoomFinishes) {
+    FullDiskCase full;
+    TempDir cwd, plain;
+    SmallDisk out(cwd / "out", "64k");
+    if (!out.Mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
+    const VolcatRun run = RunVolcat(cwd.path(), full.Arguments());
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err, Message("full.img/BIG", "skipped: No space left on device") +
+                           "volcat: extraction stopped: No space left on device\n");
+    WantTree first;
+    first.folders = {"full.img"};
+    first.files = {full.all.files[0]};
+    ExpectTree(cwd / "out", first);
+    ASSERT_EQ(RunVolcat(plain.path(), {full.archive.path().string()}).exitCode, 0);
+    EXPECT_EQ(ReadFileBytes(cwd / "Files.lst"), ReadFileBytes(plain / "Files.lst"));
+    EXPECT_EQ(ReadFileBytes(cwd / "Files.txt"), ReadFileBytes(plain / "Files.txt"));
+
+    ASSERT_TRUE(out.Grow("1m"));
+    const VolcatRun second = RunVolcat(cwd.path(), full.Arguments());
+    EXPECT_EQ(second.exitCode, 3);
+    EXPECT_EQ(second.err, Message("full.img/FIRST", "skipped: a file of that name exists"));
+    ExpectTree(cwd / "out", full.Repaired());
+}
+
+// Runs the child as an ordinary user, so that permission bits hold for it: root
+// passes them by, so it becomes nobody.
+void AsOrdinaryUser() {
+    if (::geteuid() != 0) return;
+    constexpr id_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
+}
+
+// Where the host refuses to make something, the reason is the refusal's; a DIR
+// that takes nothing is named once and nothing more is tried, while the lists are
+// written as ever.
+TEST(ExtractionRefused, TheReasonIsTheRefusalAndADirThatTakesNothingStops) {
+    TempDir archive, plain;
+    const BuiltDisk game = TwoFilesAndADirectory();
+    const BuiltDisk micro = MicrodosDisk();
+    WriteImage(archive / "game.img", game.bytes);
+    WriteImage(archive / "micro.dsk", micro.bytes);
+    ASSERT_EQ(RunVolcat(plain.path(), {archive.path().string()}).exitCode, 0);
+    const std::string denied = "skipped: Permission denied";
+    struct Case {
+        std::string readOnly;  // a folder made before the run that nobody may write
+        std::string err;
+        bool microWritten;
+    };
+    const Case cases[] = {
+        {"out", "volcat: cannot extract into out: Permission denied\n", false},
+        {"out/game.img",
+         Message("game.img/HELLO", denied) + Message("game.img/OTHER", denied) + Message("game.img/SUB/INNER", denied),
+         true},
+    };
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(archive.path(), readOnly | fs::perms::owner_write);
+    for (const Case& refused : cases) {
+        TempDir cwd;
+        fs::permissions(cwd.path(), fs::perms::all);
+        if (RunVolcat(cwd.path(), {"--version"}, AsOrdinaryUser).exitCode != 0)
+            GTEST_SKIP() << "volcat cannot be run as an ordinary user here";
+        fs::create_directories(cwd / refused.readOnly);
+        fs::permissions(cwd / "out", fs::perms::all);
+        fs::permissions(cwd / refused.readOnly, readOnly);
+
+        const VolcatRun run = RunVolcat(cwd.path(), {"--extract", "out", archive.path().string()}, AsOrdinaryUser);
+        EXPECT_EQ(run.exitCode, 3) << refused.readOnly;
+        EXPECT_EQ(run.err, refused.err);
+        EXPECT_EQ(ReadFileBytes(cwd / "Files.lst"), ReadFileBytes(plain / "Files.lst")) << refused.readOnly;
+        WantTree want;
+        if (refused.microWritten) want.Image("micro.dsk", micro).scannedFolders = {"game.img"};
+        ExpectTree(cwd / "out", want);
+    }
 }
 
 bool IsTemporaryName(const std::string& name) { return name.starts_with(".volcat-") && name.ends_with(".tmp"); }

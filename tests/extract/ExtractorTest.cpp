@@ -190,8 +190,10 @@ TEST_F(ExtractorTest, WhatOneImageGivesBackIsBounded) {
     EXPECT_EQ(ReadFileBytes(work / "out" / "Y.dsk" / "A"), "a");
 }
 
-// A host that takes no more bytes (a full disk) is made with RLIMIT_FSIZE.
-TEST_F(ExtractorTest, AFileTheHostCannotTakeWholeIsShort) {
+// A host that takes no more bytes is made with RLIMIT_FSIZE: the file that does
+// not fit is never given its name and leaves no temporary behind, and the next
+// one is written (only a full disk stops the extraction).
+TEST_F(ExtractorTest, AFileTheHostCannotTakeWholeIsNeverLinked) {
     auto extractor = Open(true);
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
@@ -202,10 +204,15 @@ TEST_F(ExtractorTest, AFileTheHostCannotTakeWholeIsShort) {
     extractor->BeginImage("", L"X.dsk", ImageStatus(1 << 20, 0));
     extractor->EnterDirectory(1, L"");
     extractor->ExtractFile(L"A", 5000, std::array<std::uint8_t, 4>{}, std::nullopt, BytesOf(std::string(5000, 'a')));
+    extractor->ExtractFile(L"B", 5, std::array<std::uint8_t, 4>{}, std::nullopt, BytesOf("bbbbb"));
     extractor->EndImage();
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "volcat: X.dsk/A: 996 of 5000 bytes: File too large\n");
-    EXPECT_EQ(fs::file_size(work / "out" / "X.dsk" / "A"), 1000u);  // the header and 996 bytes
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "volcat: X.dsk/A: skipped: File too large\n");
+    EXPECT_TRUE(extractor->Incomplete());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(work / "out" / "X.dsk")) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"B"});
+    EXPECT_EQ(fs::file_size(work / "out" / "X.dsk" / "B"), 9u);
 }
 
 }  // namespace
