@@ -1,6 +1,7 @@
 // Fuzz target: the input is an archive file as --archives finds it, named .zip,
-// .tar or .tar.gz by its first byte (libarchive tells the kind by the bytes, so
-// the name only makes it an archive). The whole listing runs on it as on an
+// .tar, .tar.gz or .dsk.gz by its first byte (libarchive tells the kind by the
+// bytes, so the name only makes it an archive, or a compressed image). Written to
+// a regular file, a zip is read through its central directory. The whole listing runs on it as on an
 // archive given as the operand: the members read in one pass, every image among
 // them detected and walked, archives inside it down to their limit, the lines of
 // a fault, once in list mode and once in CSV mode, with every file extracted.
@@ -19,7 +20,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace volcat;
-    constexpr std::array<const char*, 3> kNames = {"fuzz.zip", "fuzz.tar", "fuzz.tar.gz"};
+    // By their first bytes the seeds are named: zips (0x50) .zip, 7z and gzip
+    // (0x37, 0x1F) .tar.gz, the xz-compressed disk (0xFD) .dsk.gz.
+    constexpr std::array<const char*, 4> kNames = {"fuzz.zip", "fuzz.dsk.gz", "fuzz.tar", "fuzz.tar.gz"};
     const fuzz::FuzzScratch& scratch = fuzz::FuzzScratch::Get();
     const std::string archivePath = scratch.WriteFile(kNames[size == 0 ? 0 : data[0] % kNames.size()], data, size);
     for (const ListForm form : {ListForm::kFullList, ListForm::kCsvTable, ListForm::kJsonLines}) {

@@ -199,7 +199,7 @@ FolderScanner::EntryKind FolderScanner::KindOfHostEntry(const std::string& name,
 }
 
 void FolderScanner::ListImages(const FolderPlace& place, const std::vector<FolderEntry>& entries,
-                               const std::string* archiveFault) {
+                               const std::vector<std::string>* archiveFaults) {
     const FolderRef folder{place.hostPath, place.shownFolder};
     shownFolderWithSeparator_ = ShownFolderWithSeparator(place.shownFolder);
     for (const FolderEntry& entry : entries) {
@@ -214,7 +214,13 @@ void FolderScanner::ListImages(const FolderPlace& place, const std::vector<Folde
         }
         ProcessImage(image, place.shownFolder, ShownImageName(entry.name));
     }
-    if (archiveFault) events_.ArchiveUnreadable(folder, *archiveFault);
+    if (archiveFaults) {
+        for (const std::string& fault : *archiveFaults) {
+            events_.ArchiveUnreadable(folder, fault);
+            Console::Shared().Message("volcat: cannot read the archive " + ShownOnConsole(place.hostPath) + ": " + fault);
+        }
+        if (!archiveFaults->empty()) runIncomplete_ = true;
+    }
     events_.FolderEnds(folder);
 }
 
@@ -262,23 +268,29 @@ void FolderScanner::ScanArchive(const StoredBytes* bytes, const std::string& hos
     events_.FolderBegins({hostPath, shownFolder});
     ShowProgress(shownFolder, false);
     ArchiveContents contents;
-    std::optional<std::string> fault;
+    std::vector<std::string> faults;
     if (bytes) {
         try {
-            contents.Read(*bytes, level, archiveTime);
-            fault = contents.Fault();
+            contents.Read(*bytes, NamePartOf(hostPath), level, archiveTime);
+            faults = contents.DamagedMembers();
+            if (contents.Fault()) faults.push_back(*contents.Fault());
         } catch (const std::exception&) {
             // Out of memory for a crafted archive's names: what was read is listed.
-            fault = "out of memory";
+            faults.push_back("out of memory");
         }
+        for (const std::string& leftOut : contents.LeftOutArchives())
+            Console::Shared().Message("volcat: " + ShownOnConsole(JoinPath(hostPath, leftOut)) +
+                                      ": left out: archives are catalogued " +
+                                      std::to_string(ArchiveContents::kMostLevels) + " levels deep");
     } else {
-        fault = unreadable;
+        faults.push_back(unreadable);
     }
-    ScanArchiveFolder(contents, contents.Root(), hostPath, level, true, fault ? &*fault : nullptr);
+    ScanArchiveFolder(contents, contents.Root(), hostPath, level, true, &faults);
 }
 
 void FolderScanner::ScanArchiveFolder(const ArchiveContents& contents, const ArchiveContents::Node& folder,
-                                      const std::string& hostPath, int level, bool begun, const std::string* fault) {
+                                      const std::string& hostPath, int level, bool begun,
+                                      const std::vector<std::string>* faults) {
     const std::wstring shownFolder = DecodeHostPath(hostPath);
     if (!begun) {
         events_.FolderBegins({hostPath, shownFolder});
@@ -295,7 +307,7 @@ void FolderScanner::ScanArchiveFolder(const ArchiveContents& contents, const Arc
         entries.push_back({name, kind, member.kind == ArchiveContents::Kind::kImage, &member});
     }
     const FolderPlace place{hostPath, shownFolder, -1, &contents, level};
-    ListImages(place, entries, fault);
+    ListImages(place, entries, faults);
     ScanBelow(place, entries);
 }
 

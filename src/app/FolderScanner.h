@@ -41,7 +41,8 @@ public:
     int ImagesProcessed() const { return imagesProcessed_; }
     // A smaller item budget per image, for a harness that must run fast (the fuzzers).
     void SetItemBudget(std::int64_t budget) { navigator_.SetItemBudget(budget); }
-    // The run could not do all it was asked: the start folder could not be entered.
+    // The run could not do all it was asked: the start folder could not be entered,
+    // or an archive could not be read whole.
     bool RunIncomplete() const { return runIncomplete_; }
     // Stops the scan after an output file failed to take a write.
     bool OutputFailed() const { return listFile_.Failed() || textFile_.Failed(); }
@@ -78,7 +79,7 @@ private:
     EntryKind KindOfHostEntry(const std::string& name, bool isFolder) const;
     // The folder's images, then its end. The same for a host folder and an archive's.
     void ListImages(const FolderPlace& place, const std::vector<FolderEntry>& entries,
-                    const std::string* archiveFault = nullptr);
+                    const std::vector<std::string>* archiveFaults = nullptr);
     // The folders and archives of a folder after its end, each whole before the next.
     void ScanBelow(const FolderPlace& place, const std::vector<FolderEntry>& entries);
     // An archive, as a folder of its members; opened from its bytes, or unreadable
@@ -88,7 +89,8 @@ private:
     // A host file that should be an archive.
     void ScanHostArchive(int folderDescriptor, const std::string& name, const std::string& hostPath);
     void ScanArchiveFolder(const ArchiveContents& contents, const ArchiveContents::Node& folder,
-                           const std::string& hostPath, int level, bool begun, const std::string* fault);
+                           const std::string& hostPath, int level, bool begun,
+                           const std::vector<std::string>* faults);
     // An image file as the scan found it: its path, and its name in the folder the
     // scan holds open, through which it is opened; or its bytes in an archive.
     struct FoundImage {

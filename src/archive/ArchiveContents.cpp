@@ -1,6 +1,5 @@
 #include "archive/ArchiveContents.h"
 
-#include <numeric>
 #include <string>
 
 #include "archive/ArchiveNames.h"
@@ -8,9 +7,20 @@
 
 namespace volcat {
 
-void ArchiveContents::Read(const StoredBytes& bytes, int level, const struct timespec& archiveTime) {
+namespace {
+// The components joined by "/".
+std::string JoinedPath(const std::vector<std::string>& path) {
+    std::string joined;
+    for (const std::string& name : path) joined += (joined.empty() ? "" : "/") + name;
+    return joined;
+}
+}  // namespace
+
+void ArchiveContents::Read(const StoredBytes& bytes, std::string_view name, int level,
+                           const struct timespec& archiveTime) {
+    const bool compressedImage = IsCompressedImageName(name);
     ArchiveReader reader;
-    if (!reader.Open(bytes)) {
+    if (!reader.Open(bytes, compressedImage ? ArchiveReader::Packing::kCompressedFile : ArchiveReader::Packing::kArchive)) {
         fault_ = reader.Error();
         return;
     }
@@ -19,6 +29,12 @@ void ArchiveContents::Read(const StoredBytes& bytes, int level, const struct tim
         const ArchiveReader::Step step = reader.Next(member);
         if (step == ArchiveReader::Step::kEnd) return;
         if (step == ArchiveReader::Step::kFault) break;
+        // Decompressed as gunzip does by default: the name without the suffix and
+        // the compressed file's time, not what the compressor may have kept.
+        if (compressedImage) {
+            member.name = CompressedImageMemberName(name);
+            member.timeKept = false;
+        }
         AddMember(reader, member, level, archiveTime);
         if (fault_) return;
     }
@@ -29,10 +45,8 @@ void ArchiveContents::AddMember(ArchiveReader& reader, const ArchiveReader::Memb
                                 const struct timespec& archiveTime) {
     std::vector<std::string> path = SafeMemberPath(member.name);
     if (path.empty()) return;
-    // The components joined by "/".
-    const std::size_t pathLength = std::accumulate(path.begin(), path.end(), path.size() - 1,
-                                                   [](std::size_t sum, const std::string& name) { return sum + name.size(); });
-    if (pathLength > kLongestMemberPath) return;
+    const std::string joinedPath = JoinedPath(path);
+    if (joinedPath.size() > kLongestMemberPath) return;
     // Each component may add a node; past the bound the archive ends here.
     if (nodes_.size() + path.size() > keptMembers_ + 1) {
         fault_ = "more than " + std::to_string(keptMembers_) + " members";
@@ -44,20 +58,31 @@ void ArchiveContents::AddMember(ArchiveReader& reader, const ArchiveReader::Memb
     }
     const std::string& name = path.back();
     const bool image = IsImageExtension(LowerCaseExtension(name));
-    const bool archive = !image && level < kMostLevels && IsArchiveName(name);
+    const bool archive = !image && IsArchiveName(name);
     if (!image && !archive) return;
+    // A link or a device inside an archive is never followed.
+    const bool regularFile = member.kind == ArchiveReader::MemberKind::kRegularFile;
+    if (archive && !regularFile) return;
+    if (archive && level >= kMostLevels) {
+        leftOutArchives_.push_back(joinedPath);
+        return;
+    }
 
     Node node;
     node.time = member.timeKept ? member.time : archiveTime;
-    if (member.kind != ArchiveReader::MemberKind::kRegularFile) {
-        // A link or a device inside an archive is never followed.
-        if (!image) return;
+    if (!regularFile) {
         node.kind = Kind::kUnreadableImage;
     } else {
         std::string reason;
         switch (store_.Keep(reader, member, node.stored, reason)) {
         case MemberStore::Outcome::kKept: node.kind = image ? Kind::kImage : Kind::kArchive; break;
-        case MemberStore::Outcome::kFault: fault_ = reader.Error(); return;
+        case MemberStore::Outcome::kFault:
+            if (!reader.MembersStandAlone()) {
+                fault_ = reader.Error();
+                return;
+            }
+            damagedMembers_.push_back(joinedPath + ": " + reader.Error());
+            return;
         case MemberStore::Outcome::kTooLarge:
             node.kind = image ? Kind::kUnreadableImage : Kind::kUnreadableArchive;
             node.unreadable = "larger than 1 GiB";

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/MemberStore.h"
@@ -46,11 +47,18 @@ public:
 
     explicit ArchiveContents(const MemberLimits& limits = {}) : store_(limits), keptMembers_(limits.keptMembers) {}
 
-    // Reads the archive at the given level, whose members without a time of
-    // their own take archiveTime.
-    void Read(const StoredBytes& bytes, int level, const struct timespec& archiveTime);
+    // Reads the archive named name (its last path component) at the given level,
+    // whose members without a time of their own take archiveTime. A compressed
+    // image is an archive of one member, the image named without the suffix.
+    void Read(const StoredBytes& bytes, std::string_view name, int level, const struct timespec& archiveTime);
     // Read alone could not read it whole: the members before the fault are kept.
     const std::optional<std::string>& Fault() const { return fault_; }
+    // Members whose data was damaged in an archive that went on past them (a zip
+    // read through its central directory): "path: reason" each, in archive order.
+    const std::vector<std::string>& DamagedMembers() const { return damagedMembers_; }
+    // Archives inside it that lie past the deepest level catalogued, by their
+    // paths inside it.
+    const std::vector<std::string>& LeftOutArchives() const { return leftOutArchives_; }
 
     const Node& Root() const { return nodes_.front(); }
     const Node& At(std::size_t index) const { return nodes_.at(index); }
@@ -68,6 +76,8 @@ private:
     MemberStore store_;
     std::size_t keptMembers_;
     std::optional<std::string> fault_;
+    std::vector<std::string> damagedMembers_;
+    std::vector<std::string> leftOutArchives_;
 };
 
 }  // namespace volcat

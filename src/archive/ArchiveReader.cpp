@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive/ArchiveNames.h"
+
 namespace volcat {
 
 namespace {
@@ -81,35 +83,60 @@ ArchiveReader::~ArchiveReader() {
     if (archive_) archive_read_free(archive_);
 }
 
-bool ArchiveReader::Open(const StoredBytes& bytes) {
+bool ArchiveReader::Open(const StoredBytes& bytes, Packing packing) {
     const Utf8Names utf8Names;
     bytes_ = bytes;
+    if (packing == Packing::kCompressedFile) return OpenArchive(packing, false);
+    // The central directory of a zip lies at its end: a zip cut short has none,
+    // and what it still holds is read as a stream.
+    return OpenArchive(packing, false) || OpenArchive(packing, true);
+}
+
+bool ArchiveReader::OpenArchive(Packing packing, bool streamedZip) {
+    if (archive_) archive_read_free(archive_);
     position_ = 0;
+    openError_.clear();
+    streamedZip_ = streamedZip;
     archive_ = archive_read_new();
     if (!archive_) {
         openError_ = "out of memory";
         return false;
     }
-    archive_read_support_format_zip(archive_);
-    archive_read_support_format_7zip(archive_);
-    archive_read_support_format_rar(archive_);
-    archive_read_support_format_rar5(archive_);
-    archive_read_support_format_tar(archive_);
-    archive_read_support_format_empty(archive_);
-    // Compressors of tar files that libarchive decodes itself; none that would run
-    // an outside program.
+    if (packing == Packing::kCompressedFile) {
+        archive_read_support_format_raw(archive_);
+    } else {
+        if (streamedZip)
+            archive_read_support_format_zip_streamable(archive_);
+        else
+            archive_read_support_format_zip_seekable(archive_);
+        archive_read_support_format_7zip(archive_);
+        archive_read_support_format_rar(archive_);
+        archive_read_support_format_rar5(archive_);
+        archive_read_support_format_tar(archive_);
+        archive_read_support_format_empty(archive_);
+    }
+    // Compressors that libarchive decodes itself; none that would run an outside
+    // program.
     archive_read_support_filter_gzip(archive_);
     archive_read_support_filter_bzip2(archive_);
     archive_read_support_filter_xz(archive_);
     archive_read_support_filter_lzma(archive_);
     archive_read_support_filter_zstd(archive_);
-    // Where iconv has no CP866, such names stay as stored.
-    archive_read_set_format_option(archive_, "zip", "hdrcharset", "CP866");
     archive_read_set_callback_data(archive_, this);
     archive_read_set_read_callback(archive_, ArchiveCallbacks::Read);
     archive_read_set_skip_callback(archive_, ArchiveCallbacks::Skip);
     archive_read_set_seek_callback(archive_, ArchiveCallbacks::Seek);
-    return archive_read_open1(archive_) == ARCHIVE_OK;
+    if (archive_read_open1(archive_) != ARCHIVE_OK) return false;
+    // The raw format takes any bytes: only a compressor's data is a compressed file.
+    if (packing == Packing::kCompressedFile && archive_filter_code(archive_, 0) == ARCHIVE_FILTER_NONE) {
+        openError_ = "not gzip, bzip2, xz or zstd data";
+        return false;
+    }
+    return true;
+}
+
+bool ArchiveReader::IsZip() const {
+    return archive_ && (archive_format(archive_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
 }
 
 ArchiveReader::Step ArchiveReader::Next(Member& member) {
@@ -120,6 +147,7 @@ ArchiveReader::Step ArchiveReader::Next(Member& member) {
     if (result < ARCHIVE_WARN || !entry) return Step::kFault;
     const char* name = archive_entry_pathname(entry);
     member.name = name ? name : "";
+    if (IsZip()) member.name = ZipNameAsUtf8(member.name);
     const auto type = archive_entry_filetype(entry);
     // A hard link is a name for another member's data: never followed.
     if (type == AE_IFDIR)
@@ -148,7 +176,10 @@ ArchiveReader::DataEnd ArchiveReader::ReadData(const DataSink& sink) {
 std::string ArchiveReader::Error() const {
     if (!openError_.empty()) return openError_;
     const char* reason = archive_ ? archive_error_string(archive_) : nullptr;
-    return reason ? reason : "unknown error";
+    std::string text = reason ? reason : "unknown error";
+    // Some of libarchive's reasons end in a line feed.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
 }
 
 }  // namespace volcat

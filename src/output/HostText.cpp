@@ -42,26 +42,35 @@ bool IsControl(wchar_t character) {
     return (character >= 0 && character < 0x20) || (character >= 0x7F && character <= 0x9F);
 }
 
-void AppendHostName(std::wstring& text, std::string_view name) {
+// The characters of bytes that are UTF-8 throughout, appended to text; false,
+// with text as it was, at the first sequence that is not.
+bool AppendUtf8(std::wstring& text, std::string_view bytes) {
     const std::size_t start = text.size();
-    bool validUtf8 = true;
-    for (std::string_view rest = name; !rest.empty();) {
+    for (std::string_view rest = bytes; !rest.empty();) {
         char32_t code = 0;
         const std::size_t length = SequenceLength(rest, code);
         if (length == 0) {
-            validUtf8 = false;
-            break;
+            text.resize(start);
+            return false;
         }
         text.push_back(static_cast<wchar_t>(code));
         rest.remove_prefix(length);
     }
-    if (!validUtf8) {
-        text.resize(start);
+    return true;
+}
+
+void AppendHostName(std::wstring& text, std::string_view name) {
+    const std::size_t start = text.size();
+    if (!AppendUtf8(text, name))
         for (const char byte : name) text.push_back(FromCp1251(static_cast<std::uint8_t>(byte)));
-    }
     std::replace_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), IsControl, L'?');
 }
 }  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    std::wstring ignored;
+    return AppendUtf8(ignored, bytes);
+}
 
 std::wstring DecodeHostName(std::string_view name) {
     std::wstring text;

@@ -11,6 +11,8 @@
 
 namespace volcat {
 
+// Bytes that are well-formed UTF-8 throughout (ASCII is).
+bool IsValidUtf8(std::string_view bytes);
 // One name (a path component, or any text that is not split at "/").
 std::wstring DecodeHostName(std::string_view name);
 // A path, decoded one component at a time; the separators stay.

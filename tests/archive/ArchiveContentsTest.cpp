@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,11 @@ std::string BytesOf(const ArchiveContents& contents, const ArchiveContents::Node
     return out;
 }
 
-std::unique_ptr<ArchiveContents> Read(const std::string& archive, int level = 1, const MemberLimits& limits = {}) {
+std::unique_ptr<ArchiveContents> Read(const std::string& archive, int level = 1, const MemberLimits& limits = {},
+                                      const std::string& name = "a.zip") {
     auto contents = std::make_unique<ArchiveContents>(limits);
     contents->Read(StoredBytes::InMemory(std::span(reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size())),
-                  level, timespec{77, 0});
+                  name, level, timespec{77, 0});
     return contents;
 }
 
@@ -233,10 +235,92 @@ TEST(ArchiveContents, AFaultKeepsTheMembersReadBeforeIt) {
     ASSERT_TRUE(notAnArchive.Fault());
     EXPECT_TRUE(Describe(notAnArchive).empty());
 
+    // A zip's members stand alone: an encrypted one is a member that cannot be read.
     const auto encryptedHeld = Read(PackArchive(ZipDeflated(), {File("a.img", std::string(100, 'a'))}, "secret"));
     const ArchiveContents& encrypted = *encryptedHeld;
-    ASSERT_TRUE(encrypted.Fault());
-    EXPECT_NE(encrypted.Fault()->find("assphrase"), std::string::npos) << *encrypted.Fault();
+    ASSERT_EQ(encrypted.DamagedMembers().size(), 1u);
+    EXPECT_TRUE(encrypted.DamagedMembers()[0].starts_with("a.img: ")) << encrypted.DamagedMembers()[0];
+    EXPECT_NE(encrypted.DamagedMembers()[0].find("assphrase"), std::string::npos) << encrypted.DamagedMembers()[0];
+}
+
+// Info-ZIP on Linux stores UTF-8 names without the flag; its Unicode Path field
+// names the member in UTF-8 whatever the stored name is.
+TEST(ArchiveContents, ZipNamesAreUtf8WhereValidAndTheUnicodePathFieldWins) {
+    const std::string games = "\xd0\x98\xd0\xb3\xd1\x80\xd1\x8b";  // Игры
+    const std::string disk = "\xd0\x94\xd0\xb8\xd1\x81\xd0\xba.dsk";  // Диск.dsk
+    const struct {
+        const char* what;
+        HandZipEntry entry;
+    } cases[] = {
+        {"UTF-8 without the flag", {games + "/" + disk, "x"}},
+        {"CP866 with a Unicode Path", {"\x88\xa3\xe0\xeb/\x84\xa8\xe1\xaa.dsk", "x", false, 0, games + "/" + disk}},
+        {"ASCII with a Unicode Path", {"IGRY/DISK.DSK", "x", false, 0, games + "/" + disk}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Describe(*Read(HandZip({c.entry}))), (std::vector<std::string>{games + " folder", games + "/" + disk + " image"}))
+            << c.what;
+}
+
+// Text that deflates to about half its size, so that damage lands inside the data.
+std::string Letters(std::size_t size, unsigned seed) {
+    std::string text(size, ' ');
+    for (char& c : text) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    return text;
+}
+
+// A zip is read through its central directory: a member whose data is damaged is
+// named with libarchive's reason, the members after it are read all the same.
+TEST(ArchiveContents, ADamagedZipMemberIsNamedAndTheOthersAreRead) {
+    for (const ArchiveKind* kind : {&AllArchiveKinds()[0], &ZipDeflated()}) {
+        SCOPED_TRACE(kind->name);
+        const std::string a = Letters(20000, 1), b = Letters(20000, 2), c = Letters(20000, 3);
+        const auto contentsHeld =
+            Read(DamageZipMember(PackArchive(*kind, {File("A.img", a), File("d/B.img", b), File("C.img", c)}), "d/B.img"));
+        const ArchiveContents& contents = *contentsHeld;
+        EXPECT_FALSE(contents.Fault()) << *contents.Fault();
+        EXPECT_EQ(Describe(contents), (std::vector<std::string>{"A.img image", "C.img image"}));
+        EXPECT_EQ(BytesOf(contents, Member(contents, {"C.img"})), c);
+        ASSERT_EQ(contents.DamagedMembers().size(), 1u);
+        EXPECT_TRUE(contents.DamagedMembers()[0].starts_with("d/B.img: ")) << contents.DamagedMembers()[0];
+        EXPECT_GT(contents.DamagedMembers()[0].size(), std::string("d/B.img: ").size());
+    }
+}
+
+// Some of libarchive's reasons end in a line feed, which would end the line early.
+TEST(ArchiveContents, AReasonHasNoLineFeed) {
+    const auto contentsHeld = Read(HandZip({{"a.img", "a"}, {"short.img", "", false, 10}, {"b.img", "b"}}));
+    const ArchiveContents& contents = *contentsHeld;
+    EXPECT_EQ(contents.DamagedMembers(),
+              (std::vector<std::string>{"short.img: ZIP uncompressed data is wrong size (read 0, expected 10)"}));
+    EXPECT_EQ(Describe(contents), (std::vector<std::string>{"a.img image", "b.img image"}));
+}
+
+// One image compressed alone is an archive holding that image under the name
+// without the suffix, whatever name the compressor kept.
+TEST(ArchiveContents, ACompressedImageHoldsTheImageNamedWithoutTheSuffix) {
+    const std::string image = Letters(5000, 4);
+    for (const auto& [filter, suffix] : {std::pair{"gzip", ".gz"}, {"bzip2", ".bz2"}, {"xz", ".xz"}, {"zstd", ".Zst"}}) {
+        SCOPED_TRACE(filter);
+        const std::string packed = PackArchive({filter, suffix, "raw", filter, ""}, {File("other.name", image)});
+        const auto contentsHeld = Read(packed, 1, {}, std::string("GAME.DSK") + suffix);
+        const ArchiveContents& contents = *contentsHeld;
+        EXPECT_FALSE(contents.Fault()) << *contents.Fault();
+        EXPECT_EQ(Describe(contents), (std::vector<std::string>{"GAME.DSK image"}));
+        EXPECT_EQ(BytesOf(contents, Member(contents, {"GAME.DSK"})), image);
+    }
+    // Bytes that no compressor made are no compressed image.
+    const auto plainHeld = Read(image, 1, {}, "game.dsk.gz");
+    ASSERT_TRUE(plainHeld->Fault());
+    EXPECT_TRUE(Describe(*plainHeld).empty());
+}
+
+TEST(ArchiveContents, ArchivesPastTheFourthLevelAreNamedAsLeftOut) {
+    const std::string archive = PackArchive(ZipDeflated(), {File("d/in.zip", "x"), File("a.img", "a"), File("g.dsk.gz", "x")});
+    EXPECT_TRUE(Read(archive, 3)->LeftOutArchives().empty());
+    EXPECT_EQ(Read(archive, 4)->LeftOutArchives(), (std::vector<std::string>{"d/in.zip", "g.dsk.gz"}));
 }
 
 }  // namespace

@@ -20,10 +20,10 @@ namespace fs = std::filesystem;
 std::string DiskBytes(const BuiltDisk& disk) { return std::string(disk.bytes.bytes().begin(), disk.bytes.bytes().end()); }
 
 // Both lists of a run, the list file first.
-std::string Lists(const fs::path& workingFolder, std::vector<std::string> arguments) {
+std::string Lists(const fs::path& workingFolder, std::vector<std::string> arguments, int exitCode = 0) {
     arguments.insert(arguments.end(), {"-l", "out.lst", "-t", "out.txt"});
     const VolcatRun run = RunVolcat(workingFolder, arguments);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.exitCode, exitCode) << run.err;
     return ReadFileBytes(workingFolder / "out.lst") + "\n=====\n" + ReadFileBytes(workingFolder / "out.txt");
 }
 
@@ -103,7 +103,7 @@ TEST(ArchiveScan, WithoutTheOptionArchivesAreOrdinaryFiles) {
 }
 
 // A damaged archive: the images read before the fault, then one line with
-// libarchive's reason, then the folder's end; the run goes on and ends with 0.
+// libarchive's reason, then the folder's end; the run goes on and ends with 3.
 TEST(ArchiveScan, DamageGivesOneLineAfterWhatWasRead) {
     TempDir dir;
     fs::create_directories(dir / "F");
@@ -114,7 +114,7 @@ TEST(ArchiveScan, DamageGivesOneLineAfterWhatWasRead) {
     WriteFileBytes(dir / "F" / "z.img", DiskBytes(OneFileDisk()));
     const std::string oneFileListing = kSeparator + "\nA.dsk = Size: 6144; Format: MicroDOS\n[+]A.dsk/\n"
                                        "   ONE            = Blk: 0001 ; Addr: 001000 ; Size: 000144\n\n";
-    const std::string lists = Lists(dir.path(), {"--archives", "F"});
+    const std::string lists = Lists(dir.path(), {"--archives", "F"}, 3);
     const std::string expectedList =
         "F\n" + kSeparator + "\nz.img = Size: 6144; Format: MicroDOS\n[+]z.img/\n"
         "   ONE            = Blk: 0001 ; Addr: 001000 ; Size: 000144\n\n\n\n"
@@ -122,6 +122,27 @@ TEST(ArchiveScan, DamageGivesOneLineAfterWhatWasRead) {
         "Unable to read the archive F/cut.tar: Truncated tar archive\n\n\n"
         "F/not.zip\nUnable to read the archive F/not.zip: Unrecognized archive format\n\n\n";
     EXPECT_EQ(lists.substr(0, lists.find("\n=====\n")), Expected(expectedList));
+}
+
+// A zip member whose data is damaged is named on its archive's line, after the
+// images read around it, and on standard error; the reason ends where libarchive's
+// text does (it ends this one with a line feed).
+TEST(ArchiveScan, ADamagedZipMemberIsNamedAfterTheOthers) {
+    TempDir dir;
+    fs::create_directories(dir / "F");
+    const std::string disk = DiskBytes(OneFileDisk());
+    WriteFileBytes(dir / "F" / "x.zip", HandZip({{"A.dsk", disk}, {"B.dsk", "", false, 10}, {"C.dsk", disk}}));
+    const std::string reason = "B.dsk: ZIP uncompressed data is wrong size (read 0, expected 10)";
+    const auto image = [](const std::string& name) {
+        return kSeparator + "\n" + name + " = Size: 6144; Format: MicroDOS\n[+]" + name +
+               "/\n   ONE            = Blk: 0001 ; Addr: 001000 ; Size: 000144\n\n";
+    };
+    const std::string lists = Lists(dir.path(), {"--archives", "F"}, 3);
+    EXPECT_EQ(lists.substr(0, lists.find("\n=====\n")),
+              Expected("F\n\n\nF/x.zip\n" + image("A.dsk") + image("C.dsk") + "Unable to read the archive F/x.zip: " +
+                       reason + "\n\n\n"));
+    const VolcatRun run = RunVolcat(dir.path(), {"--archives", "-l", "/dev/null", "-t", "/dev/null", "F"});
+    EXPECT_NE(run.err.find("volcat: cannot read the archive F/x.zip: " + reason + "\n"), std::string::npos) << run.err;
 }
 
 // An image inside an archive goes to DIR/<folder>/GAMES.zip/<member folder>/<image>/,

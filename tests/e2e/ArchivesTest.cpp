@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -460,7 +461,8 @@ TEST(Archives, AnArchiveNameThatIsNoFileIsNeverWaitedFor) {
                                                                         Bytes(OneFileDisk().bytes)}}));
     // Ended by an alarm rather than left hanging, should the FIFO be opened.
     const VolcatRun run = RunVolcat(cwd.path(), {"--archives", "F"}, [] { ::alarm(120); });
-    EXPECT_EQ(run.exitCode, 0);
+    // Neither could be read: the run did not do all it was asked.
+    EXPECT_EQ(run.exitCode, 3);
     const std::string text = ReadFileBytes(cwd / "Files.txt");
     EXPECT_NE(text.find("\r\nF/gone.zip\r\nUnable to read the archive F/gone.zip: No such file or directory\r\n\r\n\r\n"
                         "F/ok.zip\r\n" + kSeparator + "\r\nx.img\r\n"),
@@ -472,7 +474,7 @@ TEST(Archives, AnArchiveNameThatIsNoFileIsNeverWaitedFor) {
 // ---------------------------------------------------------------- damage
 
 // The lines written before the fault, the line that names the archive and
-// libarchive's reason in both files, the folder's end; the run goes on and exits 0.
+// libarchive's reason in both files, the folder's end; the run goes on and exits 3.
 TEST(Archives, ADamagedArchiveEndsWithItsReasonAndTheRunGoesOn) {
     const std::string image = Bytes(OneFileDisk().bytes);
     const std::string filler = FreshContent(256 * 1024);  // random: compresses to about its size
@@ -482,10 +484,15 @@ TEST(Archives, ADamagedArchiveEndsWithItsReasonAndTheRunGoesOn) {
     const std::string zip = PackArchive(AllArchiveKinds()[0], members);
     const std::string targz = PackArchive(TarGz(), members);
     const std::string encrypted = PackArchive(ZipDeflated(), {{"E.img", ArchiveMember::Type::kFile, image}}, "secret");
+    // Read through its central directory, a zip goes on past a damaged member.
+    const std::string damaged = DamageZipMember(PackArchive(AllArchiveKinds()[0], {{"A.img", ArchiveMember::Type::kFile, image},
+                                                                                   {"B.img", ArchiveMember::Type::kFile, image},
+                                                                                   {"C.img", ArchiveMember::Type::kFile, image}}),
+                                                "B.img");
     struct Case {
         std::string name;
         std::string bytes;
-        std::vector<std::string> before;  // the images listed before the fault
+        std::vector<std::string> listed;  // the images listed
     };
     const std::vector<Case> cases = {
         {"cut.zip", zip.substr(0, zip.size() / 2), {"A.img", "B.img"}},
@@ -494,6 +501,7 @@ TEST(Archives, ADamagedArchiveEndsWithItsReasonAndTheRunGoesOn) {
         {"encrypted.zip", encrypted, {}},
         // No RAR can be made here: a file that only has the name.
         {"fake.rar", "Rar!\x1a\x07 and nothing after", {}},
+        {"damaged.zip", damaged, {"A.img", "C.img"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -502,12 +510,12 @@ TEST(Archives, ADamagedArchiveEndsWithItsReasonAndTheRunGoesOn) {
         WriteFileBytes(folders.PackedF() / c.name, c.bytes);
         WriteMemberFile(folders.PackedF() / "z.img", image);  // the run goes on after the archive
         fs::create_directories(folders.UnpackedF() / c.name);
-        for (const std::string& name : c.before) WriteMemberFile(folders.UnpackedF() / c.name / name, image);
+        for (const std::string& name : c.listed) WriteMemberFile(folders.UnpackedF() / c.name / name, image);
         WriteMemberFile(folders.UnpackedF() / "z.img", image);
         for (const std::vector<std::string>& mode : kModes) {
             const Lists a = folders.Packed(mode);
             const Lists b = folders.Unpacked(mode);
-            EXPECT_EQ(a.exitCode, 0) << Describe(mode);
+            EXPECT_EQ(a.exitCode, 3) << Describe(mode);
             // The unpacked folder's lines, with the line of the fault before the
             // archive folder's end ("\n\n" in the list, the short list always).
             const bool csv = mode.size() > 1 && mode[1] == "-c";
@@ -588,6 +596,69 @@ TEST(Archives, ALargeImageWithoutATemporaryFolderDoesNotStopTheRun) {
     const std::string text = ReadFileBytes(rule.PackedTop() / "out.txt");
     EXPECT_NE(text.find("large.img"), std::string::npos);
     EXPECT_NE(text.find(kSeparator + "\r\nsmall.img\r\n[+]small.img/\r\n\tONE\r\n"), std::string::npos) << text;
+}
+
+// Info-ZIP's zip in a UTF-8 locale stores UTF-8 names without the UTF-8 flag:
+// they are shown as the names they are, not read as code page 866.
+TEST(Archives, NamesZippedByInfoZipInAUtf8LocaleAreUtf8) {
+    if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "no zip";
+    TwoFolders folders;
+    const std::string image = Bytes(OneFileDisk().bytes);
+    const fs::path source = folders.PackedTop() / "source";
+    WriteMemberFile(source / "Игры" / "Диск.dsk", image);
+    WriteMemberFile(source / "Мир.img", image);
+    fs::create_directories(folders.PackedF());
+    const std::string command = "cd '" + source.string() + "' && LC_ALL=C.UTF-8 zip -q -r ../F/names.zip Игры Мир.img";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    WriteMemberFile(folders.UnpackedF() / "names.zip" / "Игры" / "Диск.dsk", image);
+    WriteMemberFile(folders.UnpackedF() / "names.zip" / "Мир.img", image);
+    ExpectSameAsUnpacked(folders, "Info-ZIP");
+}
+
+// One image compressed alone, as gzip, bzip2, xz and zstd make it.
+const std::vector<ArchiveKind>& CompressedImageKinds() {
+    static const std::vector<ArchiveKind> kinds = {
+        {"gz", ".gz", "raw", "gzip", "", false},
+        {"bz2", ".bz2", "raw", "bzip2", "", false},
+        {"xz", ".xz", "raw", "xz", "", false},
+        {"zst", ".ZST", "raw", "zstd", "", false},
+    };
+    return kinds;
+}
+
+// A compressed image is catalogued as the folder that decompressing it into a
+// folder of its name would make: the image named without the suffix, whatever
+// name the compressor kept; extracted below that folder. A compressed file that
+// is no image stays a file.
+TEST(Archives, ACompressedImageIsAFolderOfTheImageItHolds) {
+    for (const ArchiveKind& kind : CompressedImageKinds()) {
+        SCOPED_TRACE(kind.name);
+        const ArchiveRule rule({Image("A.img", MicrodosDisk().bytes),
+                                Archive("GAME.DSK" + kind.extension, kind, {Image("kept.name", OneFileDisk().bytes, "GAME.DSK")}),
+                                Archive("in.zip", ZipDeflated(),
+                                        {Archive("sub/rt.img" + kind.extension, kind, {Image("x", Rt11Disk(), "rt.img")})}),
+                                File("notes.txt" + kind.extension, "not an image")});
+        ExpectSameAsUnpacked(rule, kind.name);
+        const VolcatRun a = RunVolcat(rule.PackedTop(), {"--archives", "--extract", "out", "F"});
+        RunVolcat(rule.UnpackedTop(), {"-r", "--extract", "out", "F"});
+        EXPECT_EQ(a.exitCode, 0) << a.err;
+        const HostTree packedTree = ReadHostTree(rule.PackedTop() / "out");
+        ExpectSameExtraction(packedTree, ReadHostTree(rule.UnpackedTop() / "out"));
+        EXPECT_TRUE(packedTree.contains("GAME.DSK" + kind.extension + "/GAME.dsk/ONE"));
+    }
+}
+
+// An archive past the deepest level read is left out of the lists, and named on
+// standard error; that alone does not fail the run.
+TEST(Archives, AnArchiveTooDeepIsNamedAsLeftOut) {
+    const ArchiveKind& zip = ZipDeflated();
+    const ArchiveRule rule({Archive("GAMES.zip", zip, {NestedArchives(zip, 2)})});
+    const VolcatRun run = RunVolcat(rule.PackedTop(), {"--archives", "F"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.err.find("volcat: F/GAMES.zip/n2.zip/n3.zip/n4.zip/n5.zip: left out: archives are catalogued 4 "
+                           "levels deep\n"),
+              std::string::npos)
+        << run.err;
 }
 
 // ---------------------------------------------------------------- extraction

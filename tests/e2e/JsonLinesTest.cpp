@@ -400,12 +400,13 @@ TEST(JsonLinesErrors, ErrorObjectsCarryTheirFolderAndImage) {
               "{\"type\":\"error\",\"message\":\"Unable to enter the dir\",\"folder\":\"missing/\"}\n");
 }
 
-// An archive that cannot be read is an error object with libarchive's reason.
+// An archive that cannot be read is an error object with libarchive's reason;
+// the run exits 3.
 TEST(JsonLinesErrors, AnArchiveThatCannotBeRead) {
     TempDir archive, cwd;
     WriteFileBytes(archive / "NOTES.zip", "not an archive at all");
     const std::string folder = archive.path().string();
-    ASSERT_EQ(RunVolcat(cwd.path(), {"--json", "--archives", folder}).exitCode, 0);
+    ASSERT_EQ(RunVolcat(cwd.path(), {"--json", "--archives", folder}).exitCode, 3);
     EXPECT_EQ(ReadFileBytes(cwd / "Files.jsonl"),
               "{\"type\":\"folder\",\"path\":\"" + folder + "\"}\n"
               "{\"type\":\"folder\",\"path\":\"" + folder + "/NOTES.zip\"}\n"

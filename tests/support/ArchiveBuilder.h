@@ -120,8 +120,8 @@ inline std::string PackArchive(const ArchiveKind& kind, const std::vector<Archiv
 
 // ---------------------------------------------------------------- zip by hand
 
-// A zip entry whose every header field is chosen: the UTF-8 name flag, and a
-// declared size that the data need not have.
+// A zip entry whose every header field is chosen: the UTF-8 name flag, a
+// declared size that the data need not have, a Unicode Path field.
 struct HandZipEntry {
     std::string name;  // raw bytes
     std::string data;  // stored as is
@@ -129,6 +129,9 @@ struct HandZipEntry {
     // A size declared in both headers for deflated data that inflates to nothing:
     // the data is then the empty deflate stream, whatever data says.
     std::uint32_t declaredSize = 0;
+    // Info-ZIP's Unicode Path extra field, which names the entry in UTF-8 beside
+    // its stored name; none when empty.
+    std::string unicodePath = {};
 };
 
 inline std::uint32_t Crc32(const std::string& bytes) {
@@ -155,6 +158,14 @@ inline std::string HandZip(const std::vector<HandZipEntry>& entries) {
         const std::uint32_t crc = bomb ? 0 : Crc32(data);
         const std::uint16_t flags = entry.utf8Flag ? kUtf8NameFlag : 0;
         const std::uint16_t method = bomb ? 8 : 0;
+        std::string extra;
+        if (!entry.unicodePath.empty()) {
+            PutLe(extra, 0x7075, 2);
+            PutLe(extra, static_cast<std::uint32_t>(5 + entry.unicodePath.size()), 2);
+            extra += '\x01';  // version
+            PutLe(extra, Crc32(entry.name), 4);
+            extra += entry.unicodePath;
+        }
         const auto common = [&](std::string& to) {
             PutLe(to, 20, 2);  // version needed
             PutLe(to, flags, 2);
@@ -165,12 +176,12 @@ inline std::string HandZip(const std::vector<HandZipEntry>& entries) {
             PutLe(to, static_cast<std::uint32_t>(data.size()), 4);
             PutLe(to, size, 4);
             PutLe(to, static_cast<std::uint32_t>(entry.name.size()), 2);
-            PutLe(to, 0, 2);  // extra length
+            PutLe(to, static_cast<std::uint32_t>(extra.size()), 2);
         };
         const auto offset = static_cast<std::uint32_t>(zip.size());
         PutLe(zip, 0x04034b50, 4);
         common(zip);
-        zip += entry.name + data;
+        zip += entry.name + extra + data;
         PutLe(central, 0x02014b50, 4);
         PutLe(central, 3 << 8 | 20, 2);  // made by Unix
         common(central);
@@ -179,7 +190,7 @@ inline std::string HandZip(const std::vector<HandZipEntry>& entries) {
         PutLe(central, 0, 2);  // internal attributes
         PutLe(central, 0100644u << 16, 4);
         PutLe(central, offset, 4);
-        central += entry.name;
+        central += entry.name + extra;
     }
     const auto centralAt = static_cast<std::uint32_t>(zip.size());
     zip += central;
@@ -190,6 +201,20 @@ inline std::string HandZip(const std::vector<HandZipEntry>& entries) {
     PutLe(zip, static_cast<std::uint32_t>(central.size()), 4);
     PutLe(zip, centralAt, 4);
     PutLe(zip, 0, 2);  // comment length
+    return zip;
+}
+
+// The zip with 2000 bytes of member's data overwritten, 1000 bytes past its start
+// (the first copy of the member's name is in its local header). Not with zeros:
+// a disk image is mostly zeros already.
+inline std::string DamageZipMember(std::string zip, const std::string& member) {
+    constexpr std::size_t kLocalHeader = 30, kExtraLengthAt = 28;
+    const std::size_t name = zip.find(member);
+    if (name == std::string::npos || name < kLocalHeader) throw std::runtime_error("no member " + member);
+    const std::size_t header = name - kLocalHeader;
+    const std::size_t extra = static_cast<std::uint8_t>(zip[header + kExtraLengthAt]) |
+                              static_cast<std::size_t>(static_cast<std::uint8_t>(zip[header + kExtraLengthAt + 1])) << 8;
+    zip.replace(name + member.size() + extra + 1000, 2000, 2000, '\xA5');
     return zip;
 }
 
