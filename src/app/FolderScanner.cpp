@@ -288,7 +288,8 @@ void FolderScanner::ScanHostArchive(int folderDescriptor, const std::string& nam
     const StoredBytes bytes = StoredBytes::InFile(descriptor, 0, status.st_size);
     ScanArchive(unreadable.empty() ? &bytes : nullptr, hostPath, 1, status.st_mtim, unreadable);
     if (descriptor >= 0) ::close(descriptor);
-    if (openError != 0) ReportRefused("cannot read", hostPath, openError);
+    // A link that leads nowhere holds nothing to refuse: like an image's, its line alone.
+    if (openError != 0 && openError != ENOENT) ReportRefused("cannot read", hostPath, openError);
 }
 
 void FolderScanner::ScanArchive(const StoredBytes* bytes, const std::string& hostPath, int level,

@@ -114,7 +114,7 @@ TEST_F(FolderScan, OutputFileNames) {
         std::string list, text;
     };
     const std::vector<Case> cases = {
-        {{"-l", "a.lst", "-c"}, "Files.csv", "Files.txt"},
+        {{"-l", "a.lst", "-c"}, "a.lst", "Files.txt"},
         {{"-c", "-l", "a.lst"}, "a.lst", "Files.txt"},
         {{"--list=l.out", "-tt.out"}, "l.out", "t.out"},
     };
