@@ -102,14 +102,15 @@ Settings ParseCommandLine(int argc, char** argv) {
         case kHashOption: settings.contentHashes = true; break;
         case kArchivesOption: settings.listArchives = true; break;
         default:
-            settings.usageError = "volcat: " + RefusedOption(option, ShownOnConsole(argv[optind - 1]));
+            // The option letter alone may be a control character or a byte that is not UTF-8.
+            settings.usageError = "volcat: " + ShownOnConsole(RefusedOption(option, argv[optind - 1]));
             return settings;
         }
     }
     // A name given with -l wins in any order; else --json's name wins over -c's.
     if (!listNamed) settings.listFileName = settings.jsonLines ? "Files.jsonl" : settings.csvMode ? "Files.csv" : "Files.lst";
     if (argc - optind > 1) {
-        settings.usageError = "volcat: extra operand '" + ShownOnConsole(argv[optind + 1]) + "'";
+        settings.usageError = "volcat: " + ShownOnConsole("extra operand '" + std::string(argv[optind + 1]) + "'");
         return settings;
     }
     settings.startFolder = FixUpFolderOperand(optind < argc ? std::string(argv[optind]) : CurrentFolder());

@@ -132,7 +132,10 @@ TEST(CommandLine, UsageErrors) {
         {{"dir", "other"}, "volcat: extra operand 'other'"},
         {{"-r", "dir", "-c", "other", "third"}, "volcat: extra operand 'other'"},
         {{"--", "dir", "-r"}, "volcat: extra operand '-r'"},
-        {{"dir", "\x1b[2J"}, "volcat: extra operand '?[2J'"},  // no control character reaches the terminal
+        // No control character reaches the terminal, nor a lone byte that is not UTF-8.
+        {{"dir", "\x1b[2J"}, "volcat: extra operand '?[2J'"},
+        {{"-\x1b", "dir"}, "volcat: invalid option -- '?'"},
+        {{"-\xE9", "dir"}, "volcat: invalid option -- '\xD0\xB9'"},  // read as code page 1251: "й"
     };
     for (const UsageCase& c : cases) {
         const Settings settings = Parse(c.arguments);
