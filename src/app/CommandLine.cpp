@@ -3,8 +3,13 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <string_view>
 #include <vector>
+
+#include "output/HostText.h"
 
 namespace volcat {
 
@@ -35,6 +40,29 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// The name of a long option by its code, with its dashes.
+std::string LongName(int code) {
+    for (const option& entry : kLongOptions)
+        if (entry.name && entry.val == code) return std::string("--") + entry.name;
+    return {};
+}
+
+// getopt_long's own words for what it refused, said once by the caller; argument is
+// the command-line word that held it.
+std::string RefusedOption(int result, const std::string& argument) {
+    const bool longForm = argument.starts_with("--");
+    if (result == ':')
+        return longForm ? "option '" + LongName(optopt) + "' requires an argument"
+                        : "option requires an argument -- '" + std::string(1, static_cast<char>(optopt)) + "'";
+    if (!longForm) return "invalid option -- '" + std::string(1, static_cast<char>(optopt)) + "'";
+    if (optopt != 0) return "option '" + LongName(optopt) + "' doesn't allow an argument";
+    const std::string typed = argument.substr(2, argument.find('=') - 2);
+    const auto matches = std::count_if(std::begin(kLongOptions), std::end(kLongOptions), [&](const option& entry) {
+        return entry.name && std::string_view(entry.name).starts_with(typed);
+    });
+    return matches > 1 ? "option '" + argument + "' is ambiguous" : "unrecognized option '" + argument + "'";
+}
+
 std::string CurrentFolder() {
     std::vector<char> buffer(4096);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -50,16 +78,14 @@ Settings ParseCommandLine(int argc, char** argv) {
     Settings settings;
     bool listNamed = false;
     optind = 0;  // full re-initialisation of glibc's parser
+    opterr = 0;  // a refused option is said once, by the program, before it ends
     int option = 0;
-    while ((option = getopt_long(argc, argv, "hrcl:t:", kLongOptions, nullptr)) != -1) {
+    // The leading ":" tells a missing argument (':') from an unknown option ('?').
+    while ((option = getopt_long(argc, argv, ":hrcl:t:", kLongOptions, nullptr)) != -1) {
         switch (option) {
         case 'h': settings.showUsage = true; return settings;
         case 'r': settings.recursiveScan = true; break;
-        case 'c':
-            settings.csvMode = true;
-            settings.listFileName = "Files.csv";
-            listNamed = false;
-            break;
+        case 'c': settings.csvMode = true; break;
         case 'l':
             settings.listFileName = optarg;
             listNamed = true;
@@ -75,13 +101,27 @@ Settings ParseCommandLine(int argc, char** argv) {
         case kJsonOption: settings.jsonLines = true; break;
         case kHashOption: settings.contentHashes = true; break;
         case kArchivesOption: settings.listArchives = true; break;
-        default: break;
+        default:
+            // The option letter alone may be a control character or a byte that is not UTF-8.
+            settings.usageError = "volcat: " + ShownOnConsole(RefusedOption(option, argv[optind - 1]));
+            return settings;
         }
     }
-    // --json wins over -c, and so over the name -c gives; a name from a later -l stays.
-    if (settings.jsonLines && !listNamed) settings.listFileName = "Files.jsonl";
+    // A name given with -l wins in any order; else --json's name wins over -c's.
+    if (!listNamed) settings.listFileName = settings.jsonLines ? "Files.jsonl" : settings.csvMode ? "Files.csv" : "Files.lst";
+    if (argc - optind > 1) {
+        settings.usageError = "volcat: " + ShownOnConsole("extra operand '" + std::string(argv[optind + 1]) + "'");
+        return settings;
+    }
     settings.startFolder = FixUpFolderOperand(optind < argc ? std::string(argv[optind]) : CurrentFolder());
     return settings;
+}
+
+std::vector<std::string> OptionsWithoutEffect(const Settings& settings) {
+    std::vector<std::string> notes;
+    if (settings.contentHashes && !settings.jsonLines) notes.push_back("volcat: --hash has no effect without --json");
+    if (settings.binHeaders && !settings.extractFiles) notes.push_back("volcat: --bin has no effect without --extract");
+    return notes;
 }
 
 std::string FixUpFolderOperand(std::string operand) {

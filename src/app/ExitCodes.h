@@ -8,8 +8,12 @@ constexpr int kExitOk = 0;
 constexpr int kExitUsage = 1;
 // An output could not be created or written, or a name was refused.
 constexpr int kExitOutputFailed = 2;
-// The run finished but could not do all it was asked (a start folder that
-// cannot be entered).
+// The command line was wrong (an unknown option, a missing argument, a second
+// operand): nothing was written.
+constexpr int kExitUsageError = 2;
+// The start folder or file operand could not be read, and nothing was written;
+// or the run finished without all it was asked, because the host refused a
+// folder, an image or an archive.
 constexpr int kExitIncomplete = 3;
 // After SIGINT, SIGTERM or SIGHUP, and when the reader of a pipe goes away
 // (SIGPIPE, or EPIPE on standard output), the process ends with 128 + the

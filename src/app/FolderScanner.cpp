@@ -53,6 +53,14 @@ std::wstring ShownImageName(const std::string& name) {
     return DecodeHostName(name.substr(0, name.size() - extension.size()) + extension);
 }
 
+// The errno that keeps a folder from being entered: it does not exist, is not a
+// folder or cannot be searched; 0 when it can be entered. status is filled when it exists.
+int EnterError(int parentDescriptor, const char* name, struct stat& status) {
+    if (::fstatat(parentDescriptor, name, &status, 0) != 0) return errno;
+    if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+    return ::faccessat(parentDescriptor, name, X_OK, 0) != 0 ? errno : 0;
+}
+
 }  // namespace
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -84,6 +92,31 @@ std::string FolderPartOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : TrimTrailingSeparators(path.substr(0, slash + 1));
 }
 
+std::optional<std::string> RefusedStartOperand(const std::string& path, bool isFile) {
+    std::string shown = path;
+    std::string_view what = "cannot read";
+    int error = 0;
+    if (isFile) {
+        ImageFile file;
+        std::array<std::uint8_t, 1> first{};
+        if (file.Open(path)) file.ReadAt(0, first);
+        error = file.HostError();
+    } else {
+        shown = TrimTrailingSeparators(path);
+        struct stat status {};
+        what = "cannot enter";
+        error = EnterError(AT_FDCWD, shown.c_str(), status);
+        if (const int descriptor = error ? -1 : ::open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); descriptor >= 0)
+            ::close(descriptor);
+        else if (error == 0) {
+            what = "cannot list";
+            error = errno;
+        }
+    }
+    if (error == 0) return std::nullopt;
+    return "volcat: " + std::string(what) + " " + ShownOnConsole(shown) + ": " + std::strerror(error);
+}
+
 std::string TrimTrailingSeparators(std::string folder) {
     const auto lastKept = folder.find_last_not_of('/');
     if (lastKept == std::string::npos) return folder.empty() ? folder : std::string("/");
@@ -97,11 +130,8 @@ FolderScanner::FolderScanner(const Settings& settings, OutputFile& listFile, Out
 
 void FolderScanner::ScanFolder(std::string folder) {
     folder = TrimTrailingSeparators(std::move(folder));
-    std::string reason;
-    if (!ScanOneFolder(AT_FDCWD, folder, folder, reason)) {
-        Console::Shared().Message("volcat: cannot enter " + ShownOnConsole(folder) + ": " + reason);
-        runIncomplete_ = true;
-    }
+    int enterError = 0;
+    if (!ScanOneFolder(AT_FDCWD, folder, folder, enterError)) ReportRefused("cannot enter", folder, enterError);
 }
 
 void FolderScanner::ScanImageFile(const std::string& path) { ScanFileOperand(path, false); }
@@ -129,22 +159,15 @@ void FolderScanner::ScanFileOperand(const std::string& path, bool isArchive) {
 }
 
 bool FolderScanner::ScanOneFolder(int parentDescriptor, const std::string& nameInParent, const std::string& folder,
-                                  std::string& reason) {
+                                  int& enterError) {
     struct stat status {};
-    int enterError = 0;
-    if (::fstatat(parentDescriptor, nameInParent.c_str(), &status, 0) != 0)
-        enterError = errno;
-    else if (!S_ISDIR(status.st_mode))
-        enterError = ENOTDIR;
+    enterError = EnterError(parentDescriptor, nameInParent.c_str(), status);
     const auto identity = std::make_pair(status.st_dev, status.st_ino);
-    if (enterError == 0 && scannedFolders_.contains(identity)) return true;
+    if (S_ISDIR(status.st_mode) && scannedFolders_.contains(identity)) return true;
 
     const std::wstring shownFolder = DecodeHostPath(folder);
     events_.FolderBegins({folder, shownFolder});
-
-    if (enterError == 0 && ::faccessat(parentDescriptor, nameInParent.c_str(), X_OK, 0) != 0) enterError = errno;
     if (enterError != 0) {
-        reason = std::strerror(enterError);
         events_.FolderUnreachable({folder, shownFolder});
         return false;
     }
@@ -155,31 +178,40 @@ bool FolderScanner::ScanOneFolder(int parentDescriptor, const std::string& nameI
     // they are found through it.
     const int descriptor = ::openat(parentDescriptor, nameInParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {
+        const int listError = errno;
         events_.FolderUnlisted({folder, shownFolder});
+        ReportRefused("cannot list", folder, listError);
         return true;
     }
     chain_.Push(nameInParent, descriptor);
     std::vector<FolderEntry> entries;
-    if (ReadFolderEntries(descriptor, entries)) {
+    if (const int listError = ReadFolderEntries(descriptor, entries); listError == 0) {
         const FolderPlace place{folder, shownFolder, descriptor};
         ListImages(place, entries);
         ScanBelow(place, entries);
     } else {
         events_.FolderUnlisted({folder, shownFolder});
+        ReportRefused("cannot list", folder, listError);
     }
     chain_.Pop();
     return true;
 }
 
-bool FolderScanner::ReadFolderEntries(int folderDescriptor, std::vector<FolderEntry>& entries) const {
+void FolderScanner::ReportRefused(std::string_view what, const std::string& hostPath, int error) {
+    Console::Shared().Message("volcat: " + std::string(what) + " " + ShownOnConsole(hostPath) + ": " + std::strerror(error));
+    runIncomplete_ = true;
+}
+
+int FolderScanner::ReadFolderEntries(int folderDescriptor, std::vector<FolderEntry>& entries) const {
     // The entries are read through a descriptor of their own: the folder's stays
     // open for its images and subfolders.
     const int listingDescriptor = ::fcntl(folderDescriptor, F_DUPFD_CLOEXEC, 0);
     const std::unique_ptr<DIR, int (*)(DIR*)> directory(
         listingDescriptor >= 0 ? ::fdopendir(listingDescriptor) : nullptr, ::closedir);
     if (!directory) {
+        const int error = errno;
         if (listingDescriptor >= 0) ::close(listingDescriptor);
-        return false;
+        return error;
     }
     while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view name = entry->d_name;
@@ -189,7 +221,7 @@ bool FolderScanner::ReadFolderEntries(int folderDescriptor, std::vector<FolderEn
     }
     // Byte order of the raw names, so that the same archive always lists the same way.
     std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-    return true;
+    return 0;
 }
 
 FolderScanner::EntryKind FolderScanner::KindOfHostEntry(const std::string& name, bool isFolder) const {
@@ -241,8 +273,9 @@ void FolderScanner::ScanBelow(const FolderPlace& place, const std::vector<Folder
             // An archive's folders are part of it: listed with or without -r.
             ScanArchiveFolder(*place.archive, *entry.member, path, place.archiveLevel, false, nullptr);
         } else if (entry.kind == EntryKind::kFolder && settings_.recursiveScan) {
-            std::string ignored;
-            ScanOneFolder(chain_.Innermost(), entry.name, path, ignored);
+            int enterError = 0;
+            if (!ScanOneFolder(chain_.Innermost(), entry.name, path, enterError))
+                ReportRefused("cannot enter", path, enterError);
         }
     }
 }
@@ -253,13 +286,16 @@ void FolderScanner::ScanHostArchive(int folderDescriptor, const std::string& nam
     const int descriptor = ::openat(folderDescriptor, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat status {};
     std::string unreadable;
+    int openError = 0;
     if (descriptor < 0 || ::fstat(descriptor, &status) != 0)
-        unreadable = std::strerror(errno);
+        unreadable = std::strerror(openError = errno);
     else if (!S_ISREG(status.st_mode))
         unreadable = "not a regular file";
     const StoredBytes bytes = StoredBytes::InFile(descriptor, 0, status.st_size);
     ScanArchive(unreadable.empty() ? &bytes : nullptr, hostPath, 1, status.st_mtim, unreadable);
     if (descriptor >= 0) ::close(descriptor);
+    // A link that leads nowhere holds nothing to refuse: like an image's, its line alone.
+    if (openError != 0 && openError != ENOENT) ReportRefused("cannot read", hostPath, openError);
 }
 
 void FolderScanner::ScanArchive(const StoredBytes* bytes, const std::string& hostPath, int level,
@@ -327,6 +363,7 @@ void FolderScanner::ProcessImage(const FoundImage& image, const std::wstring& sh
                       image.nameInFolder};
     imageRef.archivedTime = image.archivedTime;
     events_.ImageBegins(imageRef, detection);
+    if (detection.hostError != 0) ReportRefused("cannot read", image.hostPath, detection.hostError);
     if (detection.osType == OS_READ_ERROR) return;
 
     try {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,8 +42,8 @@ public:
     int ImagesProcessed() const { return imagesProcessed_; }
     // A smaller item budget per image, for a harness that must run fast (the fuzzers).
     void SetItemBudget(std::int64_t budget) { navigator_.SetItemBudget(budget); }
-    // The run could not do all it was asked: the start folder could not be entered,
-    // or an archive could not be read whole.
+    // The run could not do all it was asked: the host refused a folder, an image or an
+    // archive, or an archive could not be read whole.
     bool RunIncomplete() const { return runIncomplete_; }
     // Stops the scan after an output file failed to take a write.
     bool OutputFailed() const { return listFile_.Failed() || textFile_.Failed(); }
@@ -70,12 +71,15 @@ private:
 
     // Scans one folder, named nameInParent in the folder parentDescriptor (the
     // current folder for the start folder), shown as hostPath. Answers false when
-    // it could not be entered, with the system's reason in reason.
+    // it could not be entered, with the system's errno in enterError.
     bool ScanOneFolder(int parentDescriptor, const std::string& nameInParent, const std::string& hostPath,
-                       std::string& reason);
-    // The entries of a host folder in byte order of their names; false when they
-    // cannot be listed.
-    bool ReadFolderEntries(int folderDescriptor, std::vector<FolderEntry>& entries) const;
+                       int& enterError);
+    // The entries of a host folder in byte order of their names; the errno when
+    // they cannot be listed, else 0.
+    int ReadFolderEntries(int folderDescriptor, std::vector<FolderEntry>& entries) const;
+    // What the host refused keeps its line in the lists; it is also named on the
+    // console with the reason, and the run exits 3.
+    void ReportRefused(std::string_view what, const std::string& hostPath, int error);
     EntryKind KindOfHostEntry(const std::string& name, bool isFolder) const;
     // The folder's images, then its end. The same for a host folder and an archive's.
     void ListImages(const FolderPlace& place, const std::vector<FolderEntry>& entries,
@@ -127,6 +131,9 @@ bool IsArchiveFile(const std::string& path);
 // The folder part of a file's path: before its last "/", trimmed like a start
 // folder; "." when there is none.
 std::string FolderPartOf(const std::string& path);
+// Why the host refuses the start: a folder that cannot be entered or listed, or a
+// file operand that cannot be opened or read. The whole message; none when it can.
+std::optional<std::string> RefusedStartOperand(const std::string& path, bool isFile);
 // The name of a file's path: after its last "/".
 std::string NamePartOf(const std::string& path);
 

@@ -12,6 +12,8 @@ struct Settings {
     bool csvMode = false;
     bool showUsage = false;
     bool showVersion = false;
+    // What the command line got wrong, in one line naming it; empty when nothing.
+    std::string usageError;
     OutputEncoding outputEncoding = OutputEncoding::Cp1251Crlf;
     std::string listFileName = "Files.lst";
     std::string textFileName = "Files.txt";

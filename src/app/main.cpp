@@ -36,10 +36,21 @@ int Run(int argc, char** argv) {
         std::printf("VOLCAT 1.0\nbuild %s\n", VOLCAT_BUILD_VERSION);
         return kExitOk;
     }
+    if (!settings.usageError.empty()) {
+        console.Message(settings.usageError);
+        console.Message("Try 'volcat --help'.");
+        return kExitUsageError;
+    }
     // An operand that names an image file, or with --archives an archive, is listed alone.
     const bool imageOperand = IsImageFile(settings.startFolder);
-    if (settings.listArchives) KeepMemberMemoryForReuse();
     const bool archiveOperand = settings.listArchives && IsArchiveFile(settings.startFolder);
+    // A start the host refuses leaves the lists of an earlier run as they are.
+    if (const auto refused = RefusedStartOperand(settings.startFolder, imageOperand || archiveOperand)) {
+        console.Message(*refused);
+        return kExitIncomplete;
+    }
+    for (const std::string& note : OptionsWithoutEffect(settings)) console.Message(note);
+    if (settings.listArchives) KeepMemberMemoryForReuse();
     const std::string cataloguedFolder =
         imageOperand || archiveOperand ? FolderPartOf(settings.startFolder) : settings.startFolder;
     auto refusal = RefuseOutputNames(settings.listFileName, settings.textFileName);

@@ -86,6 +86,7 @@ bool ImageFile::OpenInFolder(int folderDescriptor, const char* name, const std::
 
 bool ImageFile::OpenAt(int folderDescriptor, const char* name, const std::string& path, bool invertBytes) {
     Close();
+    hostError_ = 0;
     if (const StandInSlot& standIn = StandInFor(); standIn.active && standIn.path == path) {
         standIn_ = &standIn.bytes;
         path_ = path;
@@ -100,7 +101,10 @@ bool ImageFile::OpenAt(int folderDescriptor, const char* name, const std::string
     CloseSetAside();
     // O_NONBLOCK keeps a FIFO that appeared since the folder was listed from blocking the open.
     const int descriptor = ::openat(folderDescriptor, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0) return false;
+    if (descriptor < 0) {
+        hostError_ = errno;
+        return false;
+    }
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
@@ -182,7 +186,7 @@ std::size_t ImageFile::ReadDirect(std::int64_t position, std::span<std::uint8_t>
     // A host file is read up to wherever it ends now, not where it ended at the open.
     const StoredBytes source =
         standIn_ ? *standIn_ : StoredBytes::InFile(descriptor_, 0, std::numeric_limits<std::int64_t>::max());
-    const std::size_t done = source.ReadAt(position, out);
+    const std::size_t done = source.ReadAt(position, out, &hostError_);
     if (invertBytes_)
         std::for_each(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(done),
                       [](std::uint8_t& b) { b = static_cast<std::uint8_t>(~b); });

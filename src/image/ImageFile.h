@@ -62,6 +62,9 @@ public:
     // scope, or the end of the scope, closes it for good.
     void SetAside();
     bool IsOpen() const { return descriptor_ >= 0 || standIn_ != nullptr; }
+    // The errno of the last open or read the host refused (EACCES, EIO), since the
+    // last Open; 0 when none was, also for a file that merely ends early.
+    int HostError() const { return hostError_; }
     bool Inverted() const { return invertBytes_; }
 
     // Moves to an absolute position and answers the position reached: a negative
@@ -101,6 +104,7 @@ private:
     void TakeReadAheadBuffer();
 
     int descriptor_ = -1;
+    int hostError_ = 0;
     // The bytes read instead of a host file, while open through a StandIn.
     const StoredBytes* standIn_ = nullptr;
     std::string path_;

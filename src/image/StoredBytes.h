@@ -23,8 +23,9 @@ struct StoredBytes {
     }
 
     // Reads up to out.size() bytes at position; answers the count read, less than
-    // asked at the end, 0 past it or when the file cannot be read.
-    std::size_t ReadAt(std::int64_t position, std::span<std::uint8_t> out) const;
+    // asked at the end, 0 past it or when the file cannot be read. A read the host
+    // refused leaves its errno in *error.
+    std::size_t ReadAt(std::int64_t position, std::span<std::uint8_t> out, int* error = nullptr) const;
 };
 
 }  // namespace volcat

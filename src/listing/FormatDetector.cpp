@@ -145,8 +145,9 @@ Detection DetectImageFile(const std::string& imagePath) {
 
 Detection DetectImageFile(const std::string& imagePath, int folderDescriptor, const char* nameInFolder) {
     ImageFile file;
-    if (!file.OpenInFolder(folderDescriptor, nameInFolder, imagePath)) return {};
+    if (!file.OpenInFolder(folderDescriptor, nameInFolder, imagePath)) return {.hostError = file.HostError()};
     Detection result = DetectOpenFile(file, 0);
+    if (result.osType == OS_READ_ERROR) result.hostError = file.HostError();
     if (result.osType == OS_UNKNOWN && ReadAltproDisk(file)) {
         result.osType = OS_ALTPRO_HDD;
         result.bootFlag = false;

@@ -15,6 +15,9 @@ struct Detection {
     std::int64_t imageLength = 0;
     // The disk at the offset starts with a boot loader.
     bool bootFlag = false;
+    // Why the host would not let the image file be opened or read (an errno such
+    // as EACCES or EIO); 0 when it did, also when the file is merely too short.
+    int hostError = 0;
 };
 
 // Opens the file by itself; never touches the shared ImageFile. An inverted disk

@@ -27,14 +27,12 @@ struct Case {
 TEST(CommandLine, Options) {
     const std::vector<Case> cases = {
         {{"dir"}, false, false, false, "Files.lst", "Files.txt", "dir"},
-        {{"-l", "a.lst", "-c", "dir"}, false, true, false, "Files.csv", "Files.txt", "dir"},
+        {{"-l", "a.lst", "-c", "dir"}, false, true, false, "a.lst", "Files.txt", "dir"},
         {{"-c", "-l", "a.lst", "dir"}, false, true, false, "a.lst", "Files.txt", "dir"},
         {{"-la.lst", "-tb.txt", "dir"}, false, false, false, "a.lst", "b.txt", "dir"},
         {{"--list=a.lst", "--text", "b.txt", "dir"}, false, false, false, "a.lst", "b.txt", "dir"},
         {{"--rec", "--cs", "--li", "x", "dir"}, true, true, false, "x", "Files.txt", "dir"},
         {{"dir", "-r"}, true, false, false, "Files.lst", "Files.txt", "dir"},
-        {{"-x", "-r", "dir", "other"}, true, false, false, "Files.lst", "Files.txt", "dir"},
-        {{"dir", "-l"}, false, false, false, "Files.lst", "Files.txt", "dir"},
         {{"--", "-r"}, false, false, false, "Files.lst", "Files.txt", "-r"},
         {{"-r", "-h"}, true, false, true, "Files.lst", "Files.txt", ""},
         {{"-h", "-c"}, false, false, true, "Files.lst", "Files.txt", ""},
@@ -50,6 +48,7 @@ TEST(CommandLine, Options) {
         EXPECT_EQ(settings.showUsage, c.usage) << what;
         EXPECT_EQ(settings.listFileName, c.list) << what;
         EXPECT_EQ(settings.textFileName, c.text) << what;
+        EXPECT_EQ(settings.usageError, "") << what;
         if (!c.usage) {
             EXPECT_EQ(settings.startFolder, c.folder) << what;
         }
@@ -68,7 +67,6 @@ TEST(CommandLine, Extraction) {
         {{"--extract", "out", "dir"}, true, "out", false},
         {{"--ext=a", "--extract", "b", "--bin", "dir"}, true, "b", true},  // the last DIR
         {{"--bin", "dir"}, false, "", true},                              // alone it changes nothing
-        {{"dir", "--extract"}, false, "", false},                         // the argument is missing
     };
     for (const ExtractCase& c : cases) {
         const Settings settings = Parse(c.arguments);
@@ -79,8 +77,8 @@ TEST(CommandLine, Extraction) {
     }
 }
 
-// --json wins over -c and over the name -c gives; a name -l gives stays, before
-// or after it.
+// --json wins over -c and over the name -c gives; a name -l gives wins, before
+// or after either.
 TEST(CommandLine, JsonLinesAndHashes) {
     struct JsonCase {
         std::vector<std::string> arguments;
@@ -96,7 +94,8 @@ TEST(CommandLine, JsonLinesAndHashes) {
         {{"-l", "a.lst", "--json", "dir"}, true, false, "a.lst"},
         {{"--json", "-l", "a.lst", "dir"}, true, false, "a.lst"},
         {{"-c", "-l", "a.lst", "--json", "dir"}, true, false, "a.lst"},
-        {{"-l", "a.lst", "-c", "--json", "dir"}, true, false, "Files.jsonl"},
+        {{"-l", "a.lst", "-c", "--json", "dir"}, true, false, "a.lst"},
+        {{"--json", "-c", "-l", "a.lst", "dir"}, true, false, "a.lst"},
         {{"--js", "--ha", "dir"}, true, true, "Files.jsonl"},
     };
     for (const JsonCase& c : cases) {
@@ -109,6 +108,58 @@ TEST(CommandLine, JsonLinesAndHashes) {
         EXPECT_EQ(settings.textFileName, "Files.txt") << what;
         EXPECT_EQ(settings.startFolder, "dir") << what;
     }
+}
+
+// The run must not go on to do something else than was asked: each of these
+// stops the parse with one line naming what was wrong.
+TEST(CommandLine, UsageErrors) {
+    struct UsageCase {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<UsageCase> cases = {
+        {{"--extarct", "out", "dir"}, "volcat: unrecognized option '--extarct'"},
+        {{"--extarct=out", "dir"}, "volcat: unrecognized option '--extarct=out'"},
+        {{"-x", "dir"}, "volcat: invalid option -- 'x'"},
+        {{"dir", "-rx"}, "volcat: invalid option -- 'x'"},
+        {{"-l"}, "volcat: option requires an argument -- 'l'"},
+        {{"dir", "-rt"}, "volcat: option requires an argument -- 't'"},
+        {{"dir", "--list"}, "volcat: option '--list' requires an argument"},
+        {{"dir", "--ext"}, "volcat: option '--extract' requires an argument"},
+        {{"--h", "dir"}, "volcat: option '--h' is ambiguous"},
+        {{"--help=yes"}, "volcat: option '--help' doesn't allow an argument"},
+        {{"--rec=1", "dir"}, "volcat: option '--recursive' doesn't allow an argument"},
+        {{"dir", "other"}, "volcat: extra operand 'other'"},
+        {{"-r", "dir", "-c", "other", "third"}, "volcat: extra operand 'other'"},
+        {{"--", "dir", "-r"}, "volcat: extra operand '-r'"},
+        // No control character reaches the terminal, nor a lone byte that is not UTF-8.
+        {{"dir", "\x1b[2J"}, "volcat: extra operand '?[2J'"},
+        {{"-\x1b", "dir"}, "volcat: invalid option -- '?'"},
+        {{"-\xE9", "dir"}, "volcat: invalid option -- '\xD0\xB9'"},  // read as code page 1251: "й"
+    };
+    for (const UsageCase& c : cases) {
+        const Settings settings = Parse(c.arguments);
+        EXPECT_EQ(settings.usageError, c.error) << c.arguments.front() << " " << c.arguments.back();
+        EXPECT_FALSE(settings.showUsage);
+    }
+    // -h before a refused option still shows the usage text.
+    EXPECT_TRUE(Parse({"-h", "-x"}).showUsage);
+}
+
+TEST(CommandLine, OptionsWithoutEffectAreNamedOnce) {
+    struct NoteCase {
+        std::vector<std::string> arguments;
+        std::vector<std::string> notes;
+    };
+    const std::vector<NoteCase> cases = {
+        {{"--hash", "--hash", "dir"}, {"volcat: --hash has no effect without --json"}},
+        {{"--bin", "dir"}, {"volcat: --bin has no effect without --extract"}},
+        {{"--bin", "--hash", "dir"},
+         {"volcat: --hash has no effect without --json", "volcat: --bin has no effect without --extract"}},
+        {{"--hash", "--json", "--bin", "--extract", "out", "dir"}, {}},
+        {{"dir"}, {}},
+    };
+    for (const NoteCase& c : cases) EXPECT_EQ(OptionsWithoutEffect(Parse(c.arguments)), c.notes) << c.arguments.front();
 }
 
 TEST(CommandLine, WithoutOperandTheCurrentFolder) {

@@ -73,6 +73,7 @@ TEST(ExtractFolder, ThatIsNoFolderOrCannotBeMadeExitsWithTwo) {
     TempDir cwd;
     WriteFileBytes(cwd / "Files.lst", "old");
     WriteFileBytes(cwd / "file", "x");
+    fs::create_directories(cwd / "empty");
     const std::pair<std::string, std::string> cases[] = {{"file", "Not a directory"},
                                                          {"missing/out", "No such file or directory"}};
     for (const auto& [extractFolder, reason] : cases) {

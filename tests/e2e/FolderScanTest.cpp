@@ -8,6 +8,7 @@
 #include "e2e/E2eSupport.h"
 #include "support/BlockZero.h"
 #include "support/MicrodosCatalog.h"
+#include "support/Unprivileged.h"
 
 namespace volcat::test {
 namespace {
@@ -113,7 +114,7 @@ TEST_F(FolderScan, OutputFileNames) {
         std::string list, text;
     };
     const std::vector<Case> cases = {
-        {{"-l", "a.lst", "-c"}, "Files.csv", "Files.txt"},
+        {{"-l", "a.lst", "-c"}, "a.lst", "Files.txt"},
         {{"-c", "-l", "a.lst"}, "a.lst", "Files.txt"},
         {{"--list=l.out", "-tt.out"}, "l.out", "t.out"},
     };
@@ -145,14 +146,13 @@ TEST(FolderScanErrors, UsageTouchesNoFile) {
     EXPECT_FALSE(fs::exists(cwd / "Files.txt"));
 }
 
-TEST(FolderScanErrors, UnknownOptionsAreReportedAndIgnored) {
+// The first refused option ends the run before anything is written.
+TEST(FolderScanErrors, UnknownOptionsAreUsageErrors) {
     TempDir cwd;
     const VolcatRun run = RunVolcat(cwd.path(), {"-x", "--bogus", cwd.path().string(), "-l"});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.err.find("invalid option -- 'x'"), std::string::npos);
-    EXPECT_NE(run.err.find("unrecognized option '--bogus'"), std::string::npos);
-    EXPECT_NE(run.err.find("option requires an argument -- 'l'"), std::string::npos);
-    EXPECT_TRUE(fs::exists(cwd / "Files.lst"));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "volcat: invalid option -- 'x'\nTry 'volcat --help'.\n");
+    EXPECT_FALSE(fs::exists(cwd / "Files.lst"));
 }
 
 TEST(FolderScanErrors, OutputFileThatCannotBeCreated) {
@@ -177,36 +177,39 @@ TEST(FolderScanErrors, WriteFailureExitsWithTwo) {
     EXPECT_NE(run.err.find("/dev/full"), std::string::npos);
 }
 
+// A subfolder that cannot be searched. (A start folder that cannot be entered
+// writes no list at all.) Root enters any folder, so root runs the program as nobody.
 TEST(FolderScanErrors, FolderThatCannotBeEntered) {
-    TempDir cwd;
-    const std::string missing = (cwd / "nowhere").string();
-    RunVolcat(cwd.path(), {missing});
-    EXPECT_EQ(ReadFileBytes(cwd / "Files.lst"), Expected(missing + "\nUnable to enter the dir " + missing + "\n"));
-    RunVolcat(cwd.path(), {"-c", missing});
-    EXPECT_EQ(ReadFileBytes(cwd / "Files.csv"),
+    const auto run = UnprivilegedRun::Prepare();
+    if (!run) GTEST_SKIP() << kCannotBecomeNobody;
+    const FolderWithPermissions nowhere(run->archive / "nowhere", fs::perms::none);
+    const std::string f = run->archive.path().string();
+    const std::string missing = f + "/nowhere";
+    EXPECT_EQ(RunVolcat(run->cwd.path(), {"-r", f}, run->asUser).exitCode, 3);
+    EXPECT_EQ(ReadFileBytes(run->cwd / "Files.lst"),
+              Expected(f + "\n\n\n" + missing + "\nUnable to enter the dir " + missing + "\n"));
+    EXPECT_EQ(RunVolcat(run->cwd.path(), {"-r", "-c", f}, run->asUser).exitCode, 3);
+    EXPECT_EQ(ReadFileBytes(run->cwd / "Files.csv"),
               Expected("Image Path; Image Name; OSType; Bootable; LogDisk; Path in Img; Name; Blk Size; Addr; Size;\n"
                        "Unable to enter the dir " + missing + "\n"));
-    EXPECT_EQ(ReadFileBytes(cwd / "Files.txt"), Expected(missing + "\nUnable to enter the dir " + missing + "\n"));
+    EXPECT_EQ(ReadFileBytes(run->cwd / "Files.txt"),
+              Expected(f + "\n\n\n" + missing + "\nUnable to enter the dir " + missing + "\n"));
 }
 
-// A folder that can be entered but not listed: it may be searched, not read. Root
-// reads any folder, so root runs the program without the capabilities that let it.
-// (Leaving the process no descriptor would fail the sanitizers' own checks first.)
+// A subfolder that can be entered but not listed: it may be searched, not read.
+// Root reads any folder, so root runs the program as nobody.
 TEST(FolderScanErrors, FolderThatCannotBeListed) {
-    TempDir archive, cwd;
-    fs::permissions(archive.path(), fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
-    const std::string withoutReadingAnyFolder =
-        ::geteuid() == 0 ? "setpriv --bounding-set -dac_override,-dac_read_search " : "";
-    const std::string command = "cd '" + cwd.path().string() + "' && " + withoutReadingAnyFolder + VOLCAT_BINARY " -c '" +
-                                archive.path().string() + "'";
-    const int status = std::system(command.c_str());
-    fs::permissions(archive.path(), fs::perms::owner_all);
-    ASSERT_EQ(status, 0);
-    EXPECT_EQ(ReadFileBytes(cwd / "Files.csv"),
+    const auto run = UnprivilegedRun::Prepare();
+    if (!run) GTEST_SKIP() << kCannotBecomeNobody;
+    const FolderWithPermissions closed(run->archive / "closed", kSearchOnly);
+    const std::string f = run->archive.path().string();
+    const VolcatRun result = RunVolcat(run->cwd.path(), {"-r", "-c", f}, run->asUser);
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(ReadFileBytes(run->cwd / "Files.csv"),
               Expected("Image Path; Image Name; OSType; Bootable; LogDisk; Path in Img; Name; Blk Size; Addr; Size;\n"
                        "Nothing at all in current directory!\n"));
-    EXPECT_EQ(ReadFileBytes(cwd / "Files.txt"),
-              Expected(archive.path().string() + "\nNothing at all in current directory!\n"));
+    EXPECT_EQ(ReadFileBytes(run->cwd / "Files.txt"),
+              Expected(f + "\n\n\n" + f + "/closed\nNothing at all in current directory!\n"));
 }
 
 TEST(FolderScanErrors, UnreadableThingsWithImageNamesAreReadErrors) {

@@ -17,6 +17,7 @@
 #include "e2e/ExtractionSupport.h"
 #include "output/Cp1251.h"
 #include "support/JsonLine.h"
+#include "support/Unprivileged.h"
 
 namespace volcat::test {
 namespace {
@@ -394,10 +395,9 @@ TEST(JsonLinesErrors, ErrorObjectsCarryTheirFolderAndImage) {
               std::string::npos)
         << jsonl;
 
+    // A start folder that cannot be entered leaves the list as it was.
     EXPECT_EQ(RunVolcat(cwd.path(), {"--json", "missing"}).exitCode, 3);
-    EXPECT_EQ(ReadFileBytes(cwd / "Files.jsonl"),
-              "{\"type\":\"folder\",\"path\":\"missing\"}\n"
-              "{\"type\":\"error\",\"message\":\"Unable to enter the dir\",\"folder\":\"missing/\"}\n");
+    EXPECT_EQ(ReadFileBytes(cwd / "Files.jsonl"), jsonl);
 }
 
 // An archive that cannot be read is an error object with libarchive's reason;
@@ -414,21 +414,23 @@ TEST(JsonLinesErrors, AnArchiveThatCannotBeRead) {
                   "/NOTES.zip/\",\"reason\":\"Unrecognized archive format\"}\n");
 }
 
-// Root reads any folder, so root runs the program without the capabilities that let it.
+// Subfolders that cannot be entered or listed. Root enters and reads any folder,
+// so root runs the program as nobody.
 TEST(JsonLinesErrors, FolderThatCannotBeListed) {
-    TempDir archive, cwd;
-    fs::permissions(archive.path(), fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
-    const std::string withoutReadingAnyFolder =
-        ::geteuid() == 0 ? "setpriv --bounding-set -dac_override,-dac_read_search " : "";
-    const std::string command = "cd '" + cwd.path().string() + "' && " + withoutReadingAnyFolder + VOLCAT_BINARY
-                                " --json '" + archive.path().string() + "'";
-    const int status = std::system(command.c_str());
-    fs::permissions(archive.path(), fs::perms::owner_all);
-    ASSERT_EQ(status, 0);
-    EXPECT_EQ(ReadFileBytes(cwd / "Files.jsonl"),
-              "{\"type\":\"folder\",\"path\":\"" + archive.path().string() + "\"}\n"
-              "{\"type\":\"error\",\"message\":\"Nothing at all in current directory!\",\"folder\":\"" +
-                  archive.path().string() + "/\"}\n");
+    const auto run = UnprivilegedRun::Prepare();
+    if (!run) GTEST_SKIP() << kCannotBecomeNobody;
+    const FolderWithPermissions closed(run->archive / "closed", fs::perms::none);
+    const FolderWithPermissions unlisted(run->archive / "unlisted", kSearchOnly);
+    const std::string f = run->archive.path().string();
+    const VolcatRun result = RunVolcat(run->cwd.path(), {"--json", "-r", f}, run->asUser);
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(ReadFileBytes(run->cwd / "Files.jsonl"),
+              "{\"type\":\"folder\",\"path\":\"" + f + "\"}\n"
+              "{\"type\":\"folder\",\"path\":\"" + f + "/closed\"}\n"
+              "{\"type\":\"error\",\"message\":\"Unable to enter the dir\",\"folder\":\"" + f + "/closed/\"}\n"
+              "{\"type\":\"folder\",\"path\":\"" + f + "/unlisted\"}\n"
+              "{\"type\":\"error\",\"message\":\"Nothing at all in current directory!\",\"folder\":\"" + f +
+                  "/unlisted/\"}\n");
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ TEST(SafeOutputs, ALinkToAnImageIsRefusedAndANewNameWithAnImageExtensionIsWritte
     EXPECT_EQ(RunVolcat(cwd.path(), {"-l", "list.out", cwd.path().string()}).exitCode, 2);
     EXPECT_EQ(ReadFileBytes(cwd / "game.bkd"), "image");
     // Only an existing image is protected: a new name is an ordinary list.
-    EXPECT_EQ(RunVolcat(cwd.path(), {"-l", "new.img", "-t", "new.zip", (cwd / "empty").string()}).exitCode, 3);
+    fs::create_directories(cwd / "empty");
+    EXPECT_EQ(RunVolcat(cwd.path(), {"-l", "new.img", "-t", "new.zip", (cwd / "empty").string()}).exitCode, 0);
     EXPECT_TRUE(fs::exists(cwd / "new.img"));
     EXPECT_TRUE(fs::exists(cwd / "new.zip"));
 }
@@ -301,14 +302,16 @@ TEST(DeepTrees, AreListedBeyondThePathLimitWithFewDescriptors) {
 TEST(ExitCodes, AStartFolderThatCannotBeEnteredIsReportedAndExitsWithThree) {
     TempDir cwd;
     WriteFileBytes(cwd / "file", "x");
+    WriteFileBytes(cwd / "Files.lst", kOldList);
     for (const auto& [name, reason] : {std::pair<std::string, std::string>{"missing", "No such file or directory"},
                                        {"file", "Not a directory"}}) {
         const std::string folder = (cwd / name).string();
         const VolcatRun run = RunVolcat(cwd.path(), {folder});
         EXPECT_EQ(run.exitCode, 3);
         EXPECT_EQ(run.err, "volcat: cannot enter " + folder + ": " + reason + "\n");
-        // The lists are written all the same.
-        EXPECT_EQ(ReadFileBytes(cwd / "Files.lst"), Expected(folder + "\nUnable to enter the dir " + folder + "\n"));
+        // The lists of an earlier run stay as they were.
+        EXPECT_EQ(ReadFileBytes(cwd / "Files.lst"), kOldList);
+        EXPECT_FALSE(fs::exists(cwd / "Files.txt"));
     }
 }
 
