@@ -286,16 +286,13 @@ void FolderScanner::ScanHostArchive(int folderDescriptor, const std::string& nam
     const int descriptor = ::openat(folderDescriptor, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat status {};
     std::string unreadable;
-    int openError = 0;
     if (descriptor < 0 || ::fstat(descriptor, &status) != 0)
-        unreadable = std::strerror(openError = errno);
+        unreadable = std::strerror(errno);
     else if (!S_ISREG(status.st_mode))
         unreadable = "not a regular file";
     const StoredBytes bytes = StoredBytes::InFile(descriptor, 0, status.st_size);
     ScanArchive(unreadable.empty() ? &bytes : nullptr, hostPath, 1, status.st_mtim, unreadable);
     if (descriptor >= 0) ::close(descriptor);
-    // A link that leads nowhere holds nothing to refuse: like an image's, its line alone.
-    if (openError != 0 && openError != ENOENT) ReportRefused("cannot read", hostPath, openError);
 }
 
 void FolderScanner::ScanArchive(const StoredBytes* bytes, const std::string& hostPath, int level,

@@ -174,7 +174,7 @@ TEST(RefusedByTheHost, FoldersImagesAndArchivesKeepTheirLines) {
     const VolcatRun result = RunVolcat(run->cwd.path(), {"-r", "--archives", f}, run->asUser);
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.err, "volcat: cannot read " + f + "/locked.img: Permission denied\n"
-                       "volcat: cannot read " + f + "/locked.zip: Permission denied\n"
+                       "volcat: cannot read the archive " + f + "/locked.zip: Permission denied\n"
                        "volcat: cannot enter " + f + "/sub: Permission denied\n"
                        "volcat: cannot list " + f + "/unlisted: Permission denied\n");
     const std::string list = ReadFileBytes(run->cwd / "Files.lst");
