@@ -139,6 +139,10 @@ void ImageNavigator::WalkLogicalDisk(const PendingEntry& entry) {
         PushReader();
         if (OpenReader(entry.diskOffset, entry.diskLength, detection.osType, inverted)) WalkDirectory(0);
         PopReader();
+    } else {
+        // The detection closed the enclosing disk's file: the files still to come
+        // in its catalogue read through it again.
+        currentReader->OpenImage();
     }
     // Rows after the logical disk belong to the enclosing disk again.
     bootFlag = enclosingBootFlag;
