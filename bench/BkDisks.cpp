@@ -156,7 +156,7 @@ SparseImage WriteMicrodosFamily(Random& random, DiskFormat format, std::uint32_t
     std::vector<test::MicrodosRecord> records;
     std::vector<std::size_t> unnamed;  // bad-block entries keep an all-zero name
     std::uint32_t position = kFirstDataBlock;
-    std::uint32_t live = 0;
+    std::uint32_t mkdosCounted = 0;
     std::uint32_t counted = 0;
     int driveLetter = 0;
     const std::size_t maxRecords = format == DiskFormat::Nord ? 150 : 400;
@@ -173,7 +173,7 @@ SparseImage WriteMicrodosFamily(Random& random, DiskFormat format, std::uint32_t
         record.blocks = static_cast<std::uint16_t>(size);
         record.address = entry.address;
         record.lengthLow = static_cast<std::uint16_t>(entry.length & 0xFFFF);
-        bool countsAsLive = true;
+        bool countsInMkdos = true;
         bool countsInNord = true;
         switch (entry.kind) {
         case PlanEntry::Kind::File:
@@ -191,14 +191,14 @@ SparseImage WriteMicrodosFamily(Random& random, DiskFormat format, std::uint32_t
             }
             break;
         case PlanEntry::Kind::FreeArea:
-            countsAsLive = false;
+            countsInMkdos = false;
             countsInNord = !nordVariant30;
             if (format == DiskFormat::Mkdos) record.status = 0377;
             if (format == DiskFormat::Aodos) record.dirNo = static_cast<std::uint8_t>(0200 | entry.holder);
             if (format == DiskFormat::Nord) record.status = 0200;
             break;
         case PlanEntry::Kind::BadArea:
-            countsAsLive = false;
+            // MKDOS counts bad-block entries too: only free areas are left out.
             record.status = format == DiskFormat::Nord ? 2 : 0200;
             record.dirNo = 0;
             unnamed.push_back(records.size());
@@ -213,7 +213,7 @@ SparseImage WriteMicrodosFamily(Random& random, DiskFormat format, std::uint32_t
             image.Embed(position * kBlock, *entry.content);
             break;
         }
-        if (countsAsLive) ++live;
+        if (countsInMkdos) ++mkdosCounted;
         if (countsInNord) ++counted;
         if (entry.kind == PlanEntry::Kind::File) {
             ContentEntry file = FileContent(entry, MicrodosLength(record.blocks, record.lengthLow), position * kBlock);
@@ -229,7 +229,7 @@ SparseImage WriteMicrodosFamily(Random& random, DiskFormat format, std::uint32_t
     }
 
     std::uint16_t entryCount = static_cast<std::uint16_t>(records.size());
-    if (format == DiskFormat::Mkdos) entryCount = static_cast<std::uint16_t>(live);
+    if (format == DiskFormat::Mkdos) entryCount = static_cast<std::uint16_t>(mkdosCounted);
     if (format == DiskFormat::Nord) entryCount = static_cast<std::uint16_t>(counted);
     test::MicrodosCatalog(disk, entryCount, records, 0, catalogStart);
     for (const std::size_t index : unnamed) disk.fill(catalogStart + 24 * index + 2, 14, 0);

@@ -71,6 +71,22 @@ DiskBuilder Nord() {
     return disk.embed(4 * kBlock, Microdos());
 }
 
+// A NORD disk holding a NORD logical disk, whose file counts its blocks from the
+// outer disk's block 0; then a logical disk of no known format and a directory
+// whose file is read after it.
+DiskBuilder NordHoldingNord() {
+    DiskBuilder inner(4 * kBlock);
+    NordMarks(inner);
+    MicrodosCatalog(inner, 1, {{0, 0, L"IN.BIN", 11, 1, 01000, 300}});
+    DiskBuilder disk(16 * kBlock);
+    NordMarks(disk);
+    MicrodosCatalog(disk, 4, {{0, 0, L"A:NORD", 8, 4, 0, 0},
+                              {0, 0, L"B:ZERO", 12, 2, 0, 0},
+                              MarkedDirectory(3, 0, L"DIR"),
+                              {0, 3, L"AFTER", 14, 1, 0, 100}});
+    return disk.embed(8 * kBlock, inner);
+}
+
 DiskBuilder Fat(std::string_view label) {
     constexpr std::size_t kRoot = (1 + 2 * 2) * kBlock;
     DiskBuilder disk(kRoot + 8 * 32);
@@ -177,6 +193,7 @@ int main(int argc, char** argv) {
         {"mkdos-self-nesting.img", OS_MKDOS, Mkdos(true)},
         {"aodos.img", OS_AODOS, Aodos()},
         {"nord.img", OS_NORD, Nord()},
+        {"nord-holding-nord.img", OS_NORD, NordHoldingNord()},
         {"andos.dsk", OS_ANDOS, Fat("ANDOS ")},
         {"dxdos.dsk", OS_DXDOS, Fat("DX-DOS")},
         {"csidos3.img", OS_CSIDOS3, Csidos3()},

@@ -60,7 +60,7 @@ CatalogItem RecycledItem() {
 }
 
 CFlpImage::CFlpImage(std::string path, std::int64_t offset, bool inverted)
-    : imagePath(std::move(path)), imageOffset(offset), bytesInverted(inverted) {
+    : imagePath(std::move(path)), imageOffset(offset), fileBlockOrigin(offset), bytesInverted(inverted) {
     auto& spare = SpareItemLists();
     if (!spare.empty()) {
         items = std::move(spare.back());
@@ -152,7 +152,7 @@ FileDataResult CFlpImage::ReadFileData(const CatalogItem& file, std::uint64_t by
     if (DataLength(file) == 0) return {};
     if (!fileOpen) return {0, FileDataEnd::kImageUnreadable};
     LocateFileData(file, dataLayout_);
-    return ReadDataRuns(imageOffset, dataLayout_, DataLength(file), byteLimit, sink);
+    return ReadDataRuns(fileBlockOrigin, dataLayout_, DataLength(file), byteLimit, sink);
 }
 
 std::uint64_t CFlpImage::AdvanceStream(std::uint64_t count) {
@@ -168,7 +168,7 @@ std::uint64_t CFlpImage::AdvanceStream(std::uint64_t count) {
         streamRunDone_ = 0;
     }
     if (streamRun_ < runs.size())
-        streamPos = imageOffset + runs[streamRun_].diskByte + static_cast<std::int64_t>(streamRunDone_);
+        streamPos = fileBlockOrigin + runs[streamRun_].diskByte + static_cast<std::int64_t>(streamRunDone_);
     return moved;
 }
 

@@ -61,8 +61,9 @@ public:
     virtual int ReadStreamWord(std::uint16_t& value);
     virtual int WriteStreamChar(std::FILE* hostFile, char16_t character);
 
-    // After the fourteen, what each format knows of a file's data. The base: the
-    // data lies in one run from block startBlock on, and the format keeps no date.
+    // After the fourteen, what each format knows of a file's data, in disk bytes
+    // counted from fileBlockOrigin. The base: the data lies in one run from block
+    // startBlock on, and the format keeps no date.
     virtual void LocateFileData(const CatalogItem& file, DataLayout& layout) const;
     virtual std::optional<FileDate> GetFileDate(const CatalogItem& item) const;
 
@@ -124,6 +125,13 @@ public:
     std::int32_t freeBlocks = 0;
     std::int32_t osType = 0;
     std::int64_t imageOffset = 0;
+    // The file position that this disk's files count their blocks from: where a
+    // file's data lies (extraction, hashing, the stream). imageOffset for every disk
+    // but a NORD logical disk inside a NORD disk: NORD counts the files of its
+    // logical disks from the enclosing NORD disk's block 0, so down a chain of NORD
+    // disks from the outermost one's. The catalogue, and where this disk's own
+    // logical disks lie, still count from imageOffset. The navigator sets it.
+    std::int64_t fileBlockOrigin = 0;
     std::int64_t diskSize = 0;
     // The stream: the file position of its next byte and the bytes it still yields,
     // taken from the layout of the file SeekToItem placed it on.

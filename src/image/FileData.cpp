@@ -57,7 +57,7 @@ void DataLayout::Add(std::int64_t diskByte, std::uint64_t bytes) {
     runs_.push_back({diskByte, bytes});
 }
 
-FileDataResult ReadDataRuns(std::int64_t imageOffset, const DataLayout& layout, std::uint64_t wanted,
+FileDataResult ReadDataRuns(std::int64_t origin, const DataLayout& layout, std::uint64_t wanted,
                             std::uint64_t byteLimit, const FileDataSink& sink) {
     ImageFile& file = ImageFile::Shared();
     const std::uint64_t allowed = std::min(wanted, byteLimit);
@@ -65,7 +65,7 @@ FileDataResult ReadDataRuns(std::int64_t imageOffset, const DataLayout& layout, 
     FileDataResult result;
     for (const DataRun& run : layout.Runs()) {
         if (result.bytes == allowed) break;
-        const std::int64_t start = imageOffset + run.diskByte;
+        const std::int64_t start = origin + run.diskByte;
         if (start < 0) {
             result.end = FileDataEnd::kStartsBeforeImage;
             return result;

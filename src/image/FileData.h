@@ -81,10 +81,11 @@ private:
     std::uint64_t bytes_ = 0;
 };
 
-// Reads the runs of a disk at imageOffset out of the shared image file and hands
-// them to sink in order, at most byteLimit of the wanted bytes. Reads end only at
-// the end of the image file; a run that starts before the image file reads nothing.
-FileDataResult ReadDataRuns(std::int64_t imageOffset, const DataLayout& layout, std::uint64_t wanted,
+// Reads the runs, whose disk bytes count from the file position origin, out of the
+// shared image file and hands them to sink in order, at most byteLimit of the
+// wanted bytes. Reads end only at the end of the image file; a run that starts
+// before the image file reads nothing.
+FileDataResult ReadDataRuns(std::int64_t origin, const DataLayout& layout, std::uint64_t wanted,
                             std::uint64_t byteLimit, const FileDataSink& sink);
 
 // A day of the calendar, for a file whose format keeps one.

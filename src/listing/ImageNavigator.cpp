@@ -22,16 +22,17 @@ void ImageNavigator::ListImage(const ImageRef& image, const Detection& detection
     image_ = &image;
     imagePath = image.hostPath;
     bootFlag = detection.bootFlag;
-    if (OpenReader(0, detection.imageLength, detection.osType, false)) WalkDirectory(0);
+    if (OpenReader({0, 0, detection.imageLength}, detection.osType, false)) WalkDirectory(0);
     ResetNavigator();
 }
 
-bool ImageNavigator::OpenReader(std::int64_t offset, std::int64_t size, OsType type, bool bytesInverted) {
+bool ImageNavigator::OpenReader(const DiskPlace& place, OsType type, bool bytesInverted) {
     osName = OsTypeName(type);
-    auto reader = CreateReader(type, imagePath, offset, bytesInverted);
+    auto reader = CreateReader(type, imagePath, place.offset, bytesInverted);
     if (!reader) return false;
     currentReader = std::move(reader);
-    currentReader->diskSize = size;
+    currentReader->fileBlockOrigin = place.fileBlockOrigin;
+    currentReader->diskSize = place.size;
     currentReader->osType = type;
     std::size_t itemsHeld = 0;
     for (const EnclosingReader& enclosing : enclosingReaders) itemsHeld += enclosing.reader->Items().size();
@@ -126,6 +127,16 @@ void ImageNavigator::QueueItem(const CatalogItem& item, std::size_t itemIndex, s
     queue.push_back(entry);
 }
 
+// NORD counts the blocks of a logical disk's files where the NORD disk that holds
+// it counts its own, so down a chain of NORD disks from the outermost one's block 0
+// (a NORD logical disk's own header says where it starts). Every other disk, and a
+// NORD disk inside another format, counts from its own block 0.
+std::int64_t ImageNavigator::NestedFileBlockOrigin(const CFlpImage& enclosing, std::int64_t diskOffset,
+                                                   OsType nestedType) {
+    if (nestedType == OS_NORD && enclosing.osType == OS_NORD) return enclosing.fileBlockOrigin;
+    return diskOffset;
+}
+
 void ImageNavigator::WalkLogicalDisk(const PendingEntry& entry) {
     const bool enclosingBootFlag = bootFlag;
     const bool inverted = currentReader->bytesInverted || currentReader->nestedDisksInverted;
@@ -136,9 +147,15 @@ void ImageNavigator::WalkLogicalDisk(const PendingEntry& entry) {
     // Once the image has overflowed nothing more of it is listed: no reader is opened.
     if (detection.osType != OS_READ_ERROR && detection.osType != OS_UNKNOWN && !overflowed) {
         bootFlag = detection.bootFlag;
+        const std::int64_t fileBlockOrigin = NestedFileBlockOrigin(*currentReader, entry.diskOffset, detection.osType);
         PushReader();
-        if (OpenReader(entry.diskOffset, entry.diskLength, detection.osType, inverted)) WalkDirectory(0);
+        if (OpenReader({entry.diskOffset, fileBlockOrigin, entry.diskLength}, detection.osType, inverted))
+            WalkDirectory(0);
         PopReader();
+    } else {
+        // The detection closed the enclosing disk's file: the files still to come
+        // in its catalogue read through it again.
+        currentReader->OpenImage();
     }
     // Rows after the logical disk belong to the enclosing disk again.
     bootFlag = enclosingBootFlag;

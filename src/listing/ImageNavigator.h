@@ -59,7 +59,15 @@ private:
         bool bootFlag = false;
     };
 
-    bool OpenReader(std::int64_t offset, std::int64_t size, OsType type, bool bytesInverted);
+    // Where a disk lies in the image file, and where its files count their blocks from.
+    struct DiskPlace {
+        std::int64_t offset = 0;
+        std::int64_t fileBlockOrigin = 0;
+        std::int64_t size = 0;
+    };
+
+    bool OpenReader(const DiskPlace& place, OsType type, bool bytesInverted);
+    static std::int64_t NestedFileBlockOrigin(const CFlpImage& enclosing, std::int64_t diskOffset, OsType nestedType);
     void WalkDirectory(std::int32_t directory);
     bool EnterWalk();
     void QueueItem(const CatalogItem& item, std::size_t itemIndex, std::vector<PendingEntry>& queue);

@@ -52,8 +52,11 @@ CatalogItem ToItem(MicrodosEntry& entry) {
 int CFlpAodos::ReadCatalog() {
     ClearItems();
     if (!ReadMicrodosPreamble(*this)) return 0;
-    // Every entry counts against entryCount, whatever its state; the end marker may come first.
-    for (std::uint32_t left = MicrodosEntryCount(*this); left > 0; --left) {
+    // The count covers the entries before the tail of free space, holes included,
+    // and AO-DOS shows the entries 0 to n: one more than the count, which is the
+    // free tail on a sound disk and a file where the count fell one short. The end
+    // marker may come first.
+    for (std::uint32_t left = std::uint32_t{MicrodosEntryCount(*this)} + 1; left > 0; --left) {
         MicrodosEntry entry;
         if (!ReadMicrodosEntry(*this, entry)) return 0;
         if (IsEndMarker(entry)) return 1;

@@ -16,8 +16,9 @@ constexpr std::uint8_t kFreeArea = 0377;
 // Status 0 with an empty name ends the catalogue.
 bool IsEndMarker(const MicrodosEntry& entry) { return entry.status() == kEndStatus && entry.nameByte(0) == 0; }
 
-// Free areas and bad-block entries are not counted in block 0's entry count.
-bool IsLive(const MicrodosEntry& entry) { return entry.status() != kFreeArea && entry.status() != kBadBlocks; }
+// Block 0's entry count counts every entry but the free areas: files, directories,
+// logical disks and bad-block entries.
+bool IsCounted(const MicrodosEntry& entry) { return entry.status() != kFreeArea; }
 
 CatalogItem ToItem(MicrodosEntry& entry) {
     std::int32_t attributes = 0;
@@ -47,16 +48,16 @@ CatalogItem ToItem(MicrodosEntry& entry) {
 int CFlpMkdos::ReadCatalog() {
     ClearItems();
     if (!ReadMicrodosPreamble(*this)) return 0;
-    // MKDOS counts only live entries, and the test comes after the append, so the
-    // entry that makes n + 1 live entries is listed too, and the first entry is
-    // read even when n is 0. Without an end marker or enough live entries the
-    // reading runs on to the end of the file.
-    const std::uint32_t liveCount = MicrodosEntryCount(*this);
-    for (std::uint32_t live = 0; live <= liveCount;) {
+    // MKDOS ends its catalogue with the entry that reaches the count: the entry
+    // after it is the tail of free space, often a stale entry whose blocks run from
+    // the used count to the disk's end, and never a file. Without an end marker or
+    // enough counted entries the reading runs on to the end of the file.
+    const std::uint32_t entryCount = MicrodosEntryCount(*this);
+    for (std::uint32_t counted = 0; counted < entryCount;) {
         MicrodosEntry entry;
         if (!ReadMicrodosEntry(*this, entry)) return 0;
         if (IsEndMarker(entry)) return 1;
-        if (IsLive(entry)) ++live;
+        if (IsCounted(entry)) ++counted;
         if (!AppendItem(ToItem(entry))) return 0;
     }
     return 1;

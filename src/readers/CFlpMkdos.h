@@ -1,6 +1,6 @@
 #pragma once
 // MKDOS: the MicroDOS entry with numbered directories, logical disks, free areas,
-// bad-block entries and an end marker; block 0 counts only the live entries.
+// bad-block entries and an end marker; block 0 counts every entry but the free areas.
 
 #include "image/CFlpImage.h"
 

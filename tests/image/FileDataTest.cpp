@@ -74,6 +74,30 @@ TEST(FileData, AStartBeforeTheImageFileReadsNothing) {
         1024);
 }
 
+// A disk at block 4 of the image whose files count their blocks from the image's
+// block 0 (a NORD logical disk inside a NORD disk): the data and the stream read
+// from there, the catalogue from the disk's own block 0.
+TEST(FileData, FilesCountTheirBlocksFromTheFileBlockOrigin) {
+    DiskBuilder image(4096);
+    image.text(4 * 512, "own block 0").text(6 * 512, Pattern(600, 4)).text(10 * 512, Pattern(600, 5));
+    WithReader<CFlpImage>(
+        image,
+        [](CFlpImage& reader) {
+            EXPECT_EQ(reader.fileBlockOrigin, 4 * 512);
+            reader.fileBlockOrigin = 0;
+            const CatalogItem file = File(6, 600);
+            EXPECT_EQ(ReadData(reader, file).bytes, Pattern(600, 4));
+            ASSERT_EQ(reader.SeekToItem(file), 1);
+            reader.BeginStream(600);
+            std::string streamed;
+            for (std::uint8_t byte = 0; reader.ReadStreamByte(byte);) streamed += static_cast<char>(byte);
+            EXPECT_EQ(streamed, Pattern(600, 4));
+            ASSERT_TRUE(reader.ReadBootBlock());
+            EXPECT_EQ(std::string(reader.bootBlock.begin(), reader.bootBlock.begin() + 11), "own block 0");
+        },
+        4 * 512);
+}
+
 TEST(FileData, TheLengthIsUnsigned32Bits) {
     WithReader<CFlpImage>(LongFileImage(), [](CFlpImage& reader) {
         const FileRead read = ReadData(reader, File(2, 0xFFFFFFFF));

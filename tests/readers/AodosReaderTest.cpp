@@ -66,11 +66,14 @@ TEST(AodosReader, EntryCountAndEndMarker) {
         std::size_t items;
         int result;
     };
+    // The entries 0 to n are taken: one more than the count.
     const std::vector<Case> cases = {
         {"end marker before the count", 10, {file, directory, marker, file}, 2, 1},
-        {"count before the end marker", 2, {file, file, file}, 2, 1},
-        {"free areas count too", 2, {free, file, file}, 2, 1},
-        {"zero count reads nothing", 0, {file}, 0, 1},
+        {"end marker at the count", 2, {file, file, marker, file}, 2, 1},
+        {"the entry at the count is the last", 2, {file, file, file, file}, 3, 1},
+        {"free areas count too", 2, {free, file, file, file}, 3, 1},
+        {"zero count takes the entry at index 0", 0, {file, file}, 1, 1},
+        {"zero count and an end marker", 0, {marker, file}, 0, 1},
         {"image ends inside the catalogue", 12, std::vector<RawEntry>(9, file), 9, 0},
     };
     for (const Case& c : cases) {
@@ -78,6 +81,20 @@ TEST(AodosReader, EntryCountAndEndMarker) {
         EXPECT_EQ(read.items.size(), c.items) << c.what;
         EXPECT_EQ(read.result, c.result) << c.what;
     }
+}
+
+// The entry at index n: a file where the count fell one short, which AO-DOS shows;
+// the free tail on a sound disk.
+TEST(AodosReader, TheEntryAtTheCount) {
+    const RawEntry file{0, 0, "F"};
+    const RawEntry last{0, 3, "LAST", 27, 760, 0, 027563};
+    const RawEntry tail{0377, 0377, "", 1575, 25};
+    const CatalogRead listed = ReadCatalogOf<CFlpAodos>(RawCatalogue(2, {file, file, last, file}));
+    ASSERT_EQ(listed.items.size(), 3u);
+    EXPECT_EQ(listed.items[2], Item(L"LAST", 0, KIND_FILE, 3, 0, 0, 027563, 27, 760));
+    const CatalogRead free = ReadCatalogOf<CFlpAodos>(RawCatalogue(2, {file, file, tail, file}));
+    ASSERT_EQ(free.items.size(), 3u);
+    EXPECT_EQ(free.items[2].attributes, ATTR_FREE);
 }
 
 TEST(AodosReader, ShortBootBlockOrMissingFileListsNothing) {
@@ -88,12 +105,14 @@ TEST(AodosReader, ShortBootBlockOrMissingFileListsNothing) {
     EXPECT_EQ(missing.ReadCatalog(), 0);
 }
 
-TEST(AodosReader, RealDiskListsEntryCountEntries) {
+// A sound disk: the entry at the count is the tail of free space.
+TEST(AodosReader, RealDiskListsEntryCountEntriesAndTheFreeTail) {
     const std::filesystem::path sample = std::filesystem::path(VOLCAT_SAMPLES) / "AODOS210.bkd";
     if (!std::filesystem::exists(sample)) GTEST_SKIP() << "no sample image";
     CFlpAodos reader(sample.string(), 0);
     ASSERT_EQ(reader.ReadCatalog(), 1);
-    EXPECT_EQ(reader.Items().size(), le16(reader.bootBlock, kEntryCount));
+    ASSERT_EQ(reader.Items().size(), le16(reader.bootBlock, kEntryCount) + 1u);
+    EXPECT_EQ(reader.Items().back().attributes, ATTR_FREE);
 }
 
 }  // namespace

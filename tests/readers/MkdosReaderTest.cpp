@@ -94,7 +94,10 @@ std::vector<RawEntry> Entries(std::string_view codes) {
     return entries;
 }
 
-TEST(MkdosReader, LiveCountAndEndMarker) {
+// The catalogue ends with the entry that brings the entries that are not free areas
+// to block 0's count, or at an end marker; the entry after the last counted one is
+// the tail of free space, never a file.
+TEST(MkdosReader, CountedEntriesAndEndMarker) {
     struct Case {
         std::uint16_t entryCount;
         std::string_view entries;
@@ -103,18 +106,27 @@ TEST(MkdosReader, LiveCountAndEndMarker) {
     };
     const std::vector<Case> cases = {
         {2, "FFE", 2, 1},
-        // The test follows the append: the third live entry is listed too.
-        {2, "FFFF", 3, 1},
-        {0, "FF", 1, 1},
-        {0, "DF", 1, 1},
-        {0, "RRFF", 3, 1},
-        // Bad blocks and free areas never count.
-        {1, "BRRFE", 4, 1},
-        {1, "BRRFFF", 5, 1},
+        // A stale tail entry after the counted ones is not listed.
+        {2, "FFFF", 2, 1},
+        {2, "FFF", 2, 1},
+        // A count of 0 lists nothing.
+        {0, "FF", 0, 1},
+        {0, "DF", 0, 1},
+        {0, "RRFF", 0, 1},
+        // Directories and bad-block entries count; free areas do not.
+        {2, "DFF", 2, 1},
+        {1, "BRRFE", 1, 1},
+        {1, "BRRFFF", 1, 1},
+        {2, "BFF", 2, 1},
+        {2, "FRRFF", 4, 1},
+        {3, "RDRBRFF", 6, 1},
+        // An end marker before the count ends the catalogue.
         {5, "FEF", 1, 1},
-        {9, "FFFFFFFFF", 9, 0},
+        {9, "FFFFFFFFF", 9, 1},
+        // The image ends before the count is reached.
+        {10, "FFFFFFFFF", 9, 0},
         // Nothing stops a table of free areas but the end of the file.
-        {0, "RRRRRRRRRRRRRRRRRRRRRRRR", 24, 0},
+        {1, "RRRRRRRRRRRRRRRRRRRRRRRR", 24, 0},
         {65535, "FBFFFFFFFF", 10, 0},
     };
     for (const Case& c : cases) {
@@ -160,19 +172,23 @@ TEST(MkdosReader, ShortBootBlockOrMissingFileListsNothing) {
     EXPECT_TRUE(missing.Items().empty());
 }
 
-TEST(MkdosReader, RealDiskCountsItsLiveEntries) {
-    const std::filesystem::path sample = std::filesystem::path(VOLCAT_SAMPLES) / "test disk.img";
-    if (!std::filesystem::exists(sample)) GTEST_SKIP() << "no sample image";
-    CFlpMkdos reader(sample.string(), 0);
-    ASSERT_EQ(reader.ReadCatalog(), 1);
-    std::set<std::int32_t> directories = {0};
-    std::size_t live = 0;
-    for (const CatalogItem& item : reader.Items()) {
-        if (item.attributes & ATTR_DIR) directories.insert(item.dirNumber);
-        if (!(item.attributes & (ATTR_FREE | ATTR_BAD))) ++live;
+// MKDOS210.bkd counts 149 entries: 138 files, 10 directories and a bad-block entry.
+TEST(MkdosReader, RealDisksCountTheirEntries) {
+    for (const char* name : {"test disk.img", "MKDOS210.bkd"}) {
+        const std::filesystem::path sample = std::filesystem::path(VOLCAT_SAMPLES) / name;
+        if (!std::filesystem::exists(sample)) GTEST_SKIP() << "no sample image";
+        CFlpMkdos reader(sample.string(), 0);
+        ASSERT_EQ(reader.ReadCatalog(), 1) << name;
+        std::set<std::int32_t> directories = {0};
+        std::size_t counted = 0;
+        for (const CatalogItem& item : reader.Items()) {
+            if (item.attributes & ATTR_DIR) directories.insert(item.dirNumber);
+            if (!(item.attributes & ATTR_FREE)) ++counted;
+        }
+        EXPECT_EQ(counted, le16(reader.bootBlock, kEntryCount)) << name;
+        for (const CatalogItem& item : reader.Items())
+            EXPECT_TRUE(directories.count(item.parentDir)) << name << " " << item.parentDir;
     }
-    EXPECT_EQ(live, le16(reader.bootBlock, kEntryCount));
-    for (const CatalogItem& item : reader.Items()) EXPECT_TRUE(directories.count(item.parentDir)) << item.parentDir;
 }
 
 }  // namespace
