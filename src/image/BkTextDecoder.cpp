@@ -12,7 +12,6 @@ constexpr std::uint8_t kCarriageReturn = 015;
 constexpr std::uint8_t kShiftOut = 016;
 constexpr std::uint8_t kShiftIn = 017;
 constexpr std::uint8_t kEndOfFile = 032;  // ^Z
-constexpr std::uint8_t kSevenBits = 0177;
 // Inside SO, KOI-7 codes 0100..0176 are the KOI-8 letters 0300..0376.
 constexpr std::uint8_t kFirstShifted = 0100;
 constexpr std::uint8_t kLastShifted = 0176;
@@ -29,7 +28,6 @@ void BkTextDecoder::Decode(ByteSpan bytes, std::wstring& out) {
 void BkTextDecoder::DecodeByte(std::uint8_t code, std::wstring& out) {
     const bool koi7 = encoding_ == BkTextEncoding::kKoi7;
     if (koi7) {
-        code &= kSevenBits;
         if (code == kEndOfFile) {
             ended_ = true;
             return;
@@ -62,6 +60,8 @@ void BkTextDecoder::DecodeByte(std::uint8_t code, std::wstring& out) {
         shiftedOut_ = code == kShiftOut;
         return;
     }
+    // Texts that BK programs keep on RT-11 disks (IC.HLP of InterCommander) hold
+    // 8-bit KOI-8 Cyrillic as well: a code with the eighth bit is the BK's own.
     const bool cyrillic = koi7 && shiftedOut_ && code >= kFirstShifted && code <= kLastShifted;
     out += DecodeBkChar(cyrillic ? static_cast<std::uint8_t>(code | kKoi8UpperHalf) : code);
     lineOpen_ = true;

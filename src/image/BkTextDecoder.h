@@ -1,7 +1,7 @@
 #pragma once
 // A text file of a BK disk as the host reads text: the BK character set, or on an
-// RT-11 disk 7-bit KOI-7, whose SO (016) shifts 0100..0176 to Cyrillic until SI
-// (017). LF, CR LF and a lone CR all end a line as "\n"; a tab stays a tab; every
+// RT-11 disk KOI-7, whose SO (016) shifts 0100..0176 to Cyrillic until SI (017),
+// ending at ^Z (codes past 0177 are still the BK's own). LF, CR LF and a lone CR all end a line as "\n"; a tab stays a tab; every
 // other code is what the BK shows for it. A file is read in pieces through a
 // fixed buffer, so the decoder holds back what a piece leaves open.
 
@@ -15,7 +15,7 @@ namespace volcat {
 
 enum class BkTextEncoding : std::uint8_t {
     kBk,    // 8 bits: ASCII, the BK graphics, KOI-8 Cyrillic
-    kKoi7,  // RT-11: 7 bits with SO/SI, ended by ^Z
+    kKoi7,  // RT-11: 7 bits with SO/SI, ended by ^Z; the BK's codes above
 };
 
 class BkTextDecoder {

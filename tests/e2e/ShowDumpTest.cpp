@@ -143,6 +143,38 @@ TEST_F(ShowTest, APathThatNamesNoFileIsAnErrorWithThePath) {
     }
 }
 
+// The list shows both; the first one is the file its path stands for.
+TEST(Dump, APathTheCatalogueHoldsTwiceGivesTheFirstFileAndSaysSo) {
+    TempDir cwd;
+    DiskBuilder disk(24 * kDiskBlock);
+    MkdosMarks(disk);
+    MicrodosCatalog(disk, 2, {{0, 0, L"TWIN", 20, 1, 0, 5}, {0, 0, L"TWIN", 21, 1, 0, 6}});
+    disk.text(20 * kDiskBlock, "FIRST").text(21 * kDiskBlock, "SECOND");
+    WriteImage(cwd / "twin.img", disk);
+    const VolcatRun run = RunVolcat(cwd.path(), {"--dump", "/TWIN", "twin.img"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "FIRST");
+    EXPECT_EQ(run.err, "volcat: /TWIN in twin.img: 2 files have this path; the first one was written\n");
+}
+
+// BK programs keep 8-bit KOI-8 texts on RT-11 disks too; and a NORD text.
+TEST(Samples, ShowReadsTheTextsOfRealDisks) {
+    const fs::path samples = VOLCAT_SAMPLES;
+    if (!fs::exists(samples / "rt11v4_1.img") || !fs::exists(samples / "NORDBK10.bkd")) GTEST_SKIP() << "no samples";
+    struct Case {
+        std::string image, path, start;
+    };
+    const Case cases[] = {
+        {"rt11v4_1.img", "/IC.HLP", "       InterCommander V1.0\n   Саяпин А.А.       (C) 1994\n"},
+        {"NORDBK10.bkd", "/.com.bat/Printer-com/MC6304.DOC", "                  MC6304.DOC\n\n   Дoкyмeнтaция нa дpaйвep"},
+    };
+    for (const Case& c : cases) {
+        const VolcatRun run = RunVolcat(samples, {"--show", c.path, c.image});
+        EXPECT_EQ(run.exitCode, 0) << c.path << run.err;
+        EXPECT_TRUE(run.out.starts_with(c.start)) << c.path << ": " << run.out.substr(0, 120);
+    }
+}
+
 TEST_F(ShowTest, TheOperandMustBeOneReadableImageFile) {
     fs::create_directories(cwd / "folder");
     WriteFileBytes(cwd / "disks.zip", "PK\x05\x06" + std::string(18, '\0'));
