@@ -111,6 +111,39 @@ TEST(CommandLine, JsonLinesAndHashes) {
     }
 }
 
+// --show and --dump take the path in the image; the last of them counts. The
+// abbreviations the older options had keep working beside them.
+TEST(CommandLine, ShowAndDump) {
+    using enum Settings::FileOnOutput;
+    struct FileCase {
+        std::vector<std::string> arguments;
+        Settings::FileOnOutput form;
+        std::string path;
+        bool bin;
+    };
+    const std::vector<FileCase> cases = {
+        {{"dir"}, kNone, "", false},
+        {{"--show", "/DOCS/A.TXT", "dir"}, kText, "/DOCS/A.TXT", false},
+        {{"--dump=/F:/X.BIN", "--bin", "dir"}, kBytes, "/F:/X.BIN", true},
+        {{"--sh", "/A", "--du", "/B", "dir"}, kBytes, "/B", false},
+        {{"--b", "--d", "/B", "--s", "/A", "dir"}, kText, "/A", true},
+        {{"dir", "--show"}, kNone, "", false},  // the argument is missing
+    };
+    for (const FileCase& c : cases) {
+        const Settings settings = Parse(c.arguments);
+        std::string what;
+        for (const std::string& argument : c.arguments) what += argument + " ";
+        EXPECT_EQ(settings.fileOnOutput, c.form) << what;
+        EXPECT_EQ(settings.pathInImage, c.path) << what;
+        EXPECT_EQ(settings.binHeaders, c.bin) << what;
+        EXPECT_EQ(settings.startFolder, "dir") << what;
+    }
+    const Settings older = Parse({"--r", "--c", "--l", "a", "--t", "b", "--he"});
+    EXPECT_TRUE(older.recursiveScan && older.csvMode && older.showUsage);
+    EXPECT_EQ(older.listFileName, "a");
+    EXPECT_EQ(older.textFileName, "b");
+}
+
 TEST(CommandLine, WithoutOperandTheCurrentFolder) {
     const Settings settings = Parse({"-r"});
     EXPECT_EQ(settings.startFolder, std::filesystem::current_path().string());
