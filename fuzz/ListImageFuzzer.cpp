@@ -1,8 +1,9 @@
 // Fuzz target: the input is an image file as the folder scan finds it. Detection
 // (the nine disk signatures and the AltPro test) and the whole catalogue walk run on
 // it, once in list mode and once in CSV mode, with both output files and the JSON
-// Lines with content hashes written, and every file extracted into a scratch folder
-// (with the BK binary headers in CSV mode).
+// Lines with content hashes written, every file extracted into a scratch folder
+// (with the BK binary headers in CSV mode) and every file written as --show
+// writes it.
 
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,7 @@
 // the real Extractor behind the walk's events. What it wrote is removed when the
 // input is done.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "FuzzScratch.h"
 #include "extract/ExtractedTreeWriter.h"
 #include "extract/Extractor.h"
+#include "extract/FileContentWriter.h"
 #include "listing/ImageNavigator.h"
 #include "lists/JsonLinesWriter.h"
 #include "output/OutputFile.h"
@@ -50,18 +52,37 @@ private:
     std::unique_ptr<ExtractedTreeWriter> writer_;
 };
 
+// Every file of the walk written as --show writes the one it finds: as text, in
+// the character set of its disk.
+class ShowEveryFile : public WalkEvents {
+public:
+    explicit ShowEveryFile(FileContentWriter& writer) : writer_(writer) {}
+    void ImageBegins(const ImageRef&, const Detection& detection) override {
+        writer_.BeginImage(static_cast<std::uint64_t>(std::max<std::int64_t>(detection.imageLength, 0)));
+    }
+    void FileFound(const FileRef& file) override { writer_.Write(file); }
+
+private:
+    FileContentWriter& writer_;
+};
+
 // Reports the image as the folder scan does, to the lists' writers, to JSON Lines
-// with content hashes and to an extraction into the scratch folder, and walks its
-// catalogue.
+// with content hashes, to an extraction into the scratch folder and to the text
+// view of every file, and walks its catalogue.
 inline void ListAndExtract(WalkEvents& lists, const ImageRef& image, const Detection& detection, bool binHeaders) {
     ScratchExtraction extraction("extract", binHeaders);
     OutputFile jsonFile;
     if (!jsonFile.Open(FuzzScratch::Get().Path("Files.jsonl"))) std::abort();
     JsonLinesWriter json(jsonFile, true);
+    OutputFile textFile;
+    if (!textFile.Open(FuzzScratch::Get().Path("shown.txt"), OutputEncoding::Utf8Lf)) std::abort();
+    FileContentWriter textWriter(textFile, FileForm::kText);
+    ShowEveryFile shown(textWriter);
     WalkEventsFanOut consumers;
     consumers.Add(lists);
     consumers.Add(json);
     consumers.Add(extraction.Events());
+    consumers.Add(shown);
     ImageNavigator navigator(consumers);
     // The run's item budget lets a crafted image list millions of lines; the same
     // ending is reached sooner with a smaller one.
@@ -69,7 +90,7 @@ inline void ListAndExtract(WalkEvents& lists, const ImageRef& image, const Detec
     consumers.ImageBegins(image, detection);
     navigator.ListImage(image, detection);
     consumers.ImageEnds(image);
-    if (!jsonFile.Close()) std::abort();
+    if (!jsonFile.Close() || !textFile.Close()) std::abort();
 }
 
 }  // namespace volcat::fuzz

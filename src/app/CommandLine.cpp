@@ -23,6 +23,8 @@ constexpr int kBinOption = 0x103;
 constexpr int kJsonOption = 0x104;
 constexpr int kHashOption = 0x105;
 constexpr int kArchivesOption = 0x106;
+constexpr int kShowOption = 0x107;
+constexpr int kDumpOption = 0x108;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -37,6 +39,8 @@ const option kLongOptions[] = {
     {"json", no_argument, nullptr, kJsonOption},
     {"hash", no_argument, nullptr, kHashOption},
     {"archives", no_argument, nullptr, kArchivesOption},
+    {"show", required_argument, nullptr, kShowOption},
+    {"dump", required_argument, nullptr, kDumpOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -101,6 +105,12 @@ Settings ParseCommandLine(int argc, char** argv) {
         case kJsonOption: settings.jsonLines = true; break;
         case kHashOption: settings.contentHashes = true; break;
         case kArchivesOption: settings.listArchives = true; break;
+        case kShowOption:
+        case kDumpOption:
+            settings.fileOnOutput =
+                option == kShowOption ? Settings::FileOnOutput::kText : Settings::FileOnOutput::kBytes;
+            settings.pathInImage = optarg;
+            break;
         default:
             // The option letter alone may be a control character or a byte that is not UTF-8.
             settings.usageError = "volcat: " + ShownOnConsole(RefusedOption(option, argv[optind - 1]));
@@ -169,7 +179,11 @@ const char* UsageText() {
            "Путь может быть и файлом образа (с --archives и архивом):\n"
            "  тогда описывается только он.\n"
            "Имя_файла - (минус) - вывести этот список в стандартный вывод;\n"
-           "  так можно только с одним из двух списков.\n";
+           "  так можно только с одним из двух списков.\n"
+           "--show /ПУТЬ/ИМЯ Образ - вывести файл образа как текст в UTF-8\n"
+           "  (путь как в списке: /F:/FOCAL/E.DOC), списки не создаются.\n"
+           "--dump /ПУТЬ/ИМЯ Образ - вывести байты файла образа, как их\n"
+           "  записывает --extract (с --bin и с заголовком БК).\n";
 }
 
 }  // namespace volcat

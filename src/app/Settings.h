@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "output/OutputFile.h"
@@ -29,6 +30,12 @@ struct Settings {
     bool contentHashes = false;
     // --archives: archives are catalogued as folders of their members.
     bool listArchives = false;
+    // --show PATH / --dump PATH: the file at that path of the one image operand
+    // goes to standard output, as text or as its bytes (with --bin, as --extract
+    // --bin writes it); no list is written.
+    enum class FileOnOutput : std::uint8_t { kNone, kText, kBytes };
+    FileOnOutput fileOnOutput = FileOnOutput::kNone;
+    std::string pathInImage;
 };
 
 }  // namespace volcat

@@ -11,6 +11,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ExitCodes.h"
+#include "app/FileOnStandardOutput.h"
 #include "app/FolderScanner.h"
 #include "app/OutputNames.h"
 #include "archive/MemberStore.h"
@@ -40,6 +41,10 @@ int Run(int argc, char** argv) {
         console.Message(settings.usageError);
         console.Message("Try 'volcat --help'.");
         return kExitUsageError;
+    }
+    if (settings.fileOnOutput != Settings::FileOnOutput::kNone) {
+        InterruptCleanup::Install();
+        return WriteFileOfImage(settings);
     }
     // An operand that names an image file, or with --archives an archive, is listed alone.
     const bool imageOperand = IsImageFile(settings.startFolder);

@@ -37,15 +37,17 @@ void ExtractedTreeWriter::DirectoryBegins(const DirectoryRef& directory) {
 void ExtractedTreeWriter::FileFound(const FileRef& file) {
     const CatalogItem& item = file.item;
     CFlpImage& reader = file.directory.disk.reader;
-    std::optional<std::array<std::uint8_t, 4>> binHeader;
-    // RT-11 files have no load address.
-    if (extractor_.BinHeaders() && file.directory.disk.osType != OS_RT11) {
-        const auto address = static_cast<std::uint16_t>(item.loadAddress);
-        const auto length = static_cast<std::uint16_t>(item.length);
-        binHeader = {static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>(address >> 8),
-                     static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8)};
-    }
+    const auto binHeader = extractor_.BinHeaders() ? BinHeaderOf(file) : std::nullopt;
     extractor_.ExtractFile(item.name, DataLength(item), binHeader, reader.GetFileDate(item), DataOfFile(reader, item));
+}
+
+std::optional<std::array<std::uint8_t, 4>> BinHeaderOf(const FileRef& file) {
+    // RT-11 files have no load address.
+    if (file.directory.disk.osType == OS_RT11) return std::nullopt;
+    const auto address = static_cast<std::uint16_t>(file.item.loadAddress);
+    const auto length = static_cast<std::uint16_t>(file.item.length);
+    return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>(address >> 8),
+                                       static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8)};
 }
 
 }  // namespace volcat

@@ -2,6 +2,9 @@
 // The walk's consumer that gives the files back: every "[+]" line becomes a
 // folder and every file line a file, through an Extractor.
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "extract/Extractor.h"
@@ -28,5 +31,9 @@ private:
 
 // The folder of an image's host path below the start folder; "" for the start folder itself.
 std::string FolderBelowStart(std::string_view startFolder, std::string_view imagePath);
+
+// The BK binary header that --bin puts in front of a file: its load address and
+// length words; nothing for a file of a format that keeps no load address.
+std::optional<std::array<std::uint8_t, 4>> BinHeaderOf(const FileRef& file);
 
 }  // namespace volcat

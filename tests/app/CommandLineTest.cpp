@@ -126,6 +126,7 @@ TEST(CommandLine, UsageErrors) {
         {{"dir", "-rt"}, "volcat: option requires an argument -- 't'"},
         {{"dir", "--list"}, "volcat: option '--list' requires an argument"},
         {{"dir", "--ext"}, "volcat: option '--extract' requires an argument"},
+        {{"dir", "--show"}, "volcat: option '--show' requires an argument"},
         {{"--h", "dir"}, "volcat: option '--h' is ambiguous"},
         {{"--help=yes"}, "volcat: option '--help' doesn't allow an argument"},
         {{"--rec=1", "dir"}, "volcat: option '--recursive' doesn't allow an argument"},
@@ -160,6 +161,38 @@ TEST(CommandLine, OptionsWithoutEffectAreNamedOnce) {
         {{"dir"}, {}},
     };
     for (const NoteCase& c : cases) EXPECT_EQ(OptionsWithoutEffect(Parse(c.arguments)), c.notes) << c.arguments.front();
+}
+
+// --show and --dump take the path in the image; the last of them counts. The
+// abbreviations the older options had keep working beside them.
+TEST(CommandLine, ShowAndDump) {
+    using enum Settings::FileOnOutput;
+    struct FileCase {
+        std::vector<std::string> arguments;
+        Settings::FileOnOutput form;
+        std::string path;
+        bool bin;
+    };
+    const std::vector<FileCase> cases = {
+        {{"dir"}, kNone, "", false},
+        {{"--show", "/DOCS/A.TXT", "dir"}, kText, "/DOCS/A.TXT", false},
+        {{"--dump=/F:/X.BIN", "--bin", "dir"}, kBytes, "/F:/X.BIN", true},
+        {{"--sh", "/A", "--du", "/B", "dir"}, kBytes, "/B", false},
+        {{"--b", "--d", "/B", "--s", "/A", "dir"}, kText, "/A", true},
+    };
+    for (const FileCase& c : cases) {
+        const Settings settings = Parse(c.arguments);
+        std::string what;
+        for (const std::string& argument : c.arguments) what += argument + " ";
+        EXPECT_EQ(settings.fileOnOutput, c.form) << what;
+        EXPECT_EQ(settings.pathInImage, c.path) << what;
+        EXPECT_EQ(settings.binHeaders, c.bin) << what;
+        EXPECT_EQ(settings.startFolder, "dir") << what;
+    }
+    const Settings older = Parse({"--r", "--c", "--l", "a", "--t", "b", "--he"});
+    EXPECT_TRUE(older.recursiveScan && older.csvMode && older.showUsage);
+    EXPECT_EQ(older.listFileName, "a");
+    EXPECT_EQ(older.textFileName, "b");
 }
 
 TEST(CommandLine, WithoutOperandTheCurrentFolder) {
