@@ -14,6 +14,7 @@
 #include "extract/Extractor.h"
 #include "listing/ImageNavigator.h"
 #include "lists/JsonLinesWriter.h"
+#include "lists/UsageWriter.h"
 #include "output/OutputFile.h"
 
 namespace volcat::fuzz {
@@ -51,16 +52,21 @@ private:
 };
 
 // Reports the image as the folder scan does, to the lists' writers, to JSON Lines
-// with content hashes and to an extraction into the scratch folder, and walks its
-// catalogue.
+// with content hashes, to the usage records (the checks of every disk walked) and
+// to an extraction into the scratch folder, and walks its catalogue.
 inline void ListAndExtract(WalkEvents& lists, const ImageRef& image, const Detection& detection, bool binHeaders) {
     ScratchExtraction extraction("extract", binHeaders);
     OutputFile jsonFile;
     if (!jsonFile.Open(FuzzScratch::Get().Path("Files.jsonl"))) std::abort();
     JsonLinesWriter json(jsonFile, true);
+    OutputFile usageFile;
+    if (!usageFile.Open(FuzzScratch::Get().Path("usage.txt"), OutputEncoding::Utf8Lf)) std::abort();
+    // The records in text once and in JSON once over the two modes of a target.
+    UsageWriter usage(usageFile, binHeaders);
     WalkEventsFanOut consumers;
     consumers.Add(lists);
     consumers.Add(json);
+    consumers.Add(usage);
     consumers.Add(extraction.Events());
     ImageNavigator navigator(consumers);
     // The run's item budget lets a crafted image list millions of lines; the same
@@ -69,7 +75,7 @@ inline void ListAndExtract(WalkEvents& lists, const ImageRef& image, const Detec
     consumers.ImageBegins(image, detection);
     navigator.ListImage(image, detection);
     consumers.ImageEnds(image);
-    if (!jsonFile.Close()) std::abort();
+    if (!jsonFile.Close() || !usageFile.Close()) std::abort();
 }
 
 }  // namespace volcat::fuzz

@@ -18,6 +18,7 @@ constexpr int kBinOption = 0x103;
 constexpr int kJsonOption = 0x104;
 constexpr int kHashOption = 0x105;
 constexpr int kArchivesOption = 0x106;
+constexpr int kUsageOption = 0x107;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -32,6 +33,7 @@ const option kLongOptions[] = {
     {"json", no_argument, nullptr, kJsonOption},
     {"hash", no_argument, nullptr, kHashOption},
     {"archives", no_argument, nullptr, kArchivesOption},
+    {"usage", no_argument, nullptr, kUsageOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -75,6 +77,7 @@ Settings ParseCommandLine(int argc, char** argv) {
         case kJsonOption: settings.jsonLines = true; break;
         case kHashOption: settings.contentHashes = true; break;
         case kArchivesOption: settings.listArchives = true; break;
+        case kUsageOption: settings.diskUsage = true; break;
         default: break;
         }
     }
@@ -128,7 +131,11 @@ const char* UsageText() {
            "Путь может быть и файлом образа (с --archives и архивом):\n"
            "  тогда описывается только он.\n"
            "Имя_файла - (минус) - вывести этот список в стандартный вывод;\n"
-           "  так можно только с одним из двух списков.\n";
+           "  так можно только с одним из двух списков.\n"
+           "--usage - вместо списков вывести в стандартный вывод по строке\n"
+           "  на каждый диск: формат, размер, файлы, занято и свободно блоков,\n"
+           "  места в каталоге и найденные неполадки (с --json - JSON);\n"
+           "  код выхода 3, если неполадки есть.\n";
 }
 
 }  // namespace volcat

@@ -27,6 +27,8 @@ struct Settings {
     bool contentHashes = false;
     // --archives: archives are catalogued as folders of their members.
     bool listArchives = false;
+    // --usage: one record per disk on standard output instead of the lists.
+    bool diskUsage = false;
 };
 
 }  // namespace volcat
