@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include "support/JsonLine.h"
@@ -135,6 +136,34 @@ TEST(UsageOfAndos, FreeSpaceIsWhatMtoolsAndDosfstoolsCount) {
     const std::string fsck = Output("fsck.fat -n '" + (dir / "a.dsk").string() + "' 2>&1");
     ASSERT_TRUE(std::regex_search(fsck, match, std::regex("([0-9]+)/([0-9]+) clusters"))) << fsck;
     EXPECT_EQ((std::stoll(match[2].str()) - std::stoll(match[1].str())) * 4, freeBlocks) << fsck;
+}
+
+// The real disks: those known sound show no problem, MKDOS 2.10's room is what its
+// own panel shows (1258 used, 342 free), and the damage known on them is found.
+TEST(UsageOfSamples, SoundDisksAreSoundAndKnownDamageIsFound) {
+    const std::filesystem::path samples = VOLCAT_SAMPLES;
+    for (const char* name : {"MKDOS210.bkd", "ANDOS330.DSK", "test.hdi"})
+        if (!std::filesystem::exists(samples / name)) GTEST_SKIP() << "no samples";
+    const VolcatRun run = RunVolcat(samples, {"--usage", "--json", "."});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    std::map<std::wstring, std::vector<std::wstring>> problems;
+    for (const JsonObject& record : ReadJsonLines(run.out)) {
+        const std::wstring disk = record.Text("image") + (record.Has("path") ? record.Text("path") : L"");
+        problems[disk] = record.Find("problems")->strings;
+        if (disk == L"MKDOS210.bkd") {
+            EXPECT_EQ(record.Number("usedBlocks"), 1258);
+            EXPECT_EQ(record.Number("freeBlocks"), 342);
+        }
+    }
+    for (const wchar_t* sound : {L"MKDOS210.bkd", L"AODOS210.bkd", L"NORDBK10.bkd", L"NORDBK10.bkd/F:",
+                                 L"CSIDOS_330.dsk", L"andos_test.dsk", L"rt11v4_1.img"})
+        if (problems.contains(sound)) {
+            EXPECT_EQ(problems[sound], std::vector<std::wstring>{}) << sound;
+        }
+    EXPECT_EQ(problems[L"ANDOS330.dsk"],
+              std::vector<std::wstring>{L"the boot block claims 1800 sectors, the image holds 1600"});
+    EXPECT_EQ(problems[L"test.hdi/C:"],
+              std::vector<std::wstring>{L"the boot block claims 1600 sectors, the image holds 136"});
 }
 
 }  // namespace
