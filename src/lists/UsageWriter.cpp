@@ -76,16 +76,15 @@ void UsageWriter::WriteText(const DiskUsage* usage, std::wstring_view error) {
     }
     std::wstring text;
     AppendPadded(text, pending_->format, 10, true);
+    // A disk that was not walked has no counts: each column is "-".
     const DiskUsage none;
     const DiskUsage& shown = usage ? *usage : none;
-    const auto counted = [&](std::optional<std::int64_t> value) {
-        return usage ? value : std::optional<std::int64_t>{};
-    };
+    const auto known = [&](std::int64_t value) { return usage ? std::optional(value) : std::nullopt; };
     AppendPadded(text, Count(shown.diskBlocks), 7);
-    AppendPadded(text, Count(counted(shown.imageBlocks)), 7);
-    AppendPadded(text, Count(counted(shown.files)), 7);
-    AppendPadded(text, Count(counted(shown.directories)), 6);
-    AppendPadded(text, Count(counted(shown.logicalDisks)), 7);
+    AppendPadded(text, Count(known(shown.imageBlocks)), 7);
+    AppendPadded(text, Count(known(shown.files)), 7);
+    AppendPadded(text, Count(known(shown.directories)), 6);
+    AppendPadded(text, Count(known(shown.logicalDisks)), 7);
     AppendPadded(text, Count(shown.usedBlocks), 7);
     AppendPadded(text, Count(shown.freeBlocks), 7);
     AppendPadded(text, Count(shown.largestFree), 9);
