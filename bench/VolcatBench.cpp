@@ -170,6 +170,7 @@ struct CorpusFigures {
     Figures floor;
     Figures list;
     Figures csv;
+    Figures usage;
 };
 
 // Generates the corpus unless a finished one is already there; with a manifest
@@ -194,8 +195,8 @@ bool EnsureCorpus(const Options& options, const fs::path& folder, long count, co
     return true;
 }
 
-// Times the three programs on both corpora. Round 0 warms the cache and is not
-// counted; the later rounds interleave all six runs, so that a slow spell of the
+// Times the four runs on both corpora. Round 0 warms the cache and is not
+// counted; the later rounds interleave all eight runs, so that a slow spell of the
 // machine hits every program and both corpora alike (the doubling ratio compares
 // runs on the two corpora).
 // A program the benchmark times, and its figures.
@@ -204,6 +205,8 @@ struct Subject {
     Figures* figures;
     std::vector<double> walls{};
     std::vector<double> cpus{};
+    // --usage ends with 3 when a disk of the corpus shows a problem, which is no failure.
+    bool problemsAllowed = false;
 };
 
 // Runs every subject once a round, interleaved, in the working folder; round 0
@@ -216,7 +219,7 @@ bool TimeRounds(int runs, std::vector<Subject>& subjects, const fs::path& work,
         for (Subject& subject : subjects) {
             prepare(round, subject);
             const Measure measure = Run(subject.command, work.string());
-            if (measure.status != 0) {
+            if (measure.status != 0 && !(subject.problemsAllowed && measure.status == 3)) {
                 std::fprintf(stderr, "volcat_bench: %s ended with status %d\n", subject.command[0].c_str(),
                              measure.status);
                 return false;
@@ -242,6 +245,7 @@ bool TimeCorpora(const Options& options, const fs::path& single, const fs::path&
         subjects.push_back({{options.floor, corpus->string()}, &figures->floor});
         subjects.push_back({{options.volcat, "-r", corpus->string()}, &figures->list});
         subjects.push_back({{options.volcat, "-r", "-c", corpus->string()}, &figures->csv});
+        subjects.push_back({{options.volcat, "--usage", "-r", corpus->string()}, &figures->usage, {}, {}, true});
     }
     return TimeRounds(
         options.runs, subjects, work, [&](int, const Subject&) { EmptyFolderAndSettle(work); },
@@ -276,9 +280,10 @@ void PrintFigures(const std::vector<std::pair<const char*, const Figures*>>& row
 
 void PrintCorpus(const char* label, long count, const CorpusFigures& f) {
     std::printf("%s (%ld images)\n", label, count);
-    PrintFigures({{"floor", &f.floor}, {"volcat list", &f.list}, {"volcat csv", &f.csv}});
+    PrintFigures({{"floor", &f.floor}, {"volcat list", &f.list}, {"volcat csv", &f.csv}, {"volcat --usage", &f.usage}});
     std::printf("  volcat/floor: list wall %.2fx CPU %.2fx; csv wall %.2fx CPU %.2fx\n", f.list.wall / f.floor.wall,
                 f.list.cpu / f.floor.cpu, f.csv.wall / f.floor.wall, f.csv.cpu / f.floor.cpu);
+    std::printf("  volcat --usage/list: wall %.2fx CPU %.2fx\n", f.usage.wall / f.list.wall, f.usage.cpu / f.list.cpu);
 }
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }

@@ -1,6 +1,7 @@
 // Fuzz target: every reader on any bytes, signature or not. The first input byte
 // chooses the reader (OsType 1..10) and whether the disk is stored inverted; the
-// rest is the image file. The chosen reader reads the catalogue, every directory
+// rest is the image file. The chosen reader reads the catalogue and measures the
+// disk's usage, every directory
 // of it is iterated and every item's data is read and its date asked; each logical
 // disk it lists is read by a reader chosen in turn, at the logical disk's offset,
 // again without any signature, and its items' data read likewise; last, the
@@ -88,6 +89,9 @@ std::unique_ptr<CFlpImage> ReadForced(OsType type, const std::string& path, std:
     reader->diskSize = diskSize;
     reader->osType = type;
     reader->ReadCatalog();
+    // The checks must hold whatever the catalogue read made of the bytes.
+    const DiskUsage usage = reader->MeasureUsage();
+    if (usage.imageBlocks < 0 || (usage.freeBlocks && *usage.freeBlocks < 0)) std::abort();
     IterateDirectories(*reader);
     ReadEveryItemsData(*reader, dataLeft);
     return reader;

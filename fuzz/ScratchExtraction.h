@@ -16,6 +16,7 @@
 #include "extract/FileContentWriter.h"
 #include "listing/ImageNavigator.h"
 #include "lists/JsonLinesWriter.h"
+#include "lists/UsageWriter.h"
 #include "output/OutputFile.h"
 
 namespace volcat::fuzz {
@@ -67,8 +68,9 @@ private:
 };
 
 // Reports the image as the folder scan does, to the lists' writers, to JSON Lines
-// with content hashes, to an extraction into the scratch folder and to the text
-// view of every file, and walks its catalogue.
+// with content hashes, to the usage records (the checks of every disk walked), to
+// an extraction into the scratch folder and to the text view of every file, and
+// walks its catalogue.
 inline void ListAndExtract(WalkEvents& lists, const ImageRef& image, const Detection& detection, bool binHeaders) {
     ScratchExtraction extraction("extract", binHeaders);
     OutputFile jsonFile;
@@ -78,9 +80,14 @@ inline void ListAndExtract(WalkEvents& lists, const ImageRef& image, const Detec
     if (!textFile.Open(FuzzScratch::Get().Path("shown.txt"), OutputEncoding::Utf8Lf)) std::abort();
     FileContentWriter textWriter(textFile, FileForm::kText);
     ShowEveryFile shown(textWriter);
+    OutputFile usageFile;
+    if (!usageFile.Open(FuzzScratch::Get().Path("usage.txt"), OutputEncoding::Utf8Lf)) std::abort();
+    // The records in text once and in JSON once over the two modes of a target.
+    UsageWriter usage(usageFile, binHeaders);
     WalkEventsFanOut consumers;
     consumers.Add(lists);
     consumers.Add(json);
+    consumers.Add(usage);
     consumers.Add(extraction.Events());
     consumers.Add(shown);
     ImageNavigator navigator(consumers);
@@ -90,7 +97,7 @@ inline void ListAndExtract(WalkEvents& lists, const ImageRef& image, const Detec
     consumers.ImageBegins(image, detection);
     navigator.ListImage(image, detection);
     consumers.ImageEnds(image);
-    if (!jsonFile.Close() || !textFile.Close()) std::abort();
+    if (!jsonFile.Close() || !textFile.Close() || !usageFile.Close()) std::abort();
 }
 
 }  // namespace volcat::fuzz

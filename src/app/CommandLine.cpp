@@ -25,6 +25,7 @@ constexpr int kHashOption = 0x105;
 constexpr int kArchivesOption = 0x106;
 constexpr int kShowOption = 0x107;
 constexpr int kDumpOption = 0x108;
+constexpr int kUsageOption = 0x109;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -41,6 +42,7 @@ const option kLongOptions[] = {
     {"archives", no_argument, nullptr, kArchivesOption},
     {"show", required_argument, nullptr, kShowOption},
     {"dump", required_argument, nullptr, kDumpOption},
+    {"usage", no_argument, nullptr, kUsageOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -105,6 +107,7 @@ Settings ParseCommandLine(int argc, char** argv) {
         case kJsonOption: settings.jsonLines = true; break;
         case kHashOption: settings.contentHashes = true; break;
         case kArchivesOption: settings.listArchives = true; break;
+        case kUsageOption: settings.diskUsage = true; break;
         case kShowOption:
         case kDumpOption:
             settings.fileOnOutput =
@@ -183,7 +186,11 @@ const char* UsageText() {
            "--show /ПУТЬ/ИМЯ Образ - вывести файл образа как текст в UTF-8\n"
            "  (путь как в списке: /F:/FOCAL/E.DOC), списки не создаются.\n"
            "--dump /ПУТЬ/ИМЯ Образ - вывести байты файла образа, как их\n"
-           "  записывает --extract (с --bin и с заголовком БК).\n";
+           "  записывает --extract (с --bin и с заголовком БК).\n"
+           "--usage - вместо списков вывести в стандартный вывод по строке\n"
+           "  на каждый диск: формат, размер, файлы, занято и свободно блоков,\n"
+           "  места в каталоге и найденные неполадки (с --json - JSON);\n"
+           "  код выхода 3, если неполадки есть.\n";
 }
 
 }  // namespace volcat

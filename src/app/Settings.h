@@ -36,6 +36,8 @@ struct Settings {
     enum class FileOnOutput : std::uint8_t { kNone, kText, kBytes };
     FileOnOutput fileOnOutput = FileOnOutput::kNone;
     std::string pathInImage;
+    // --usage: one record per disk on standard output instead of the lists.
+    bool diskUsage = false;
 };
 
 }  // namespace volcat

@@ -18,12 +18,51 @@
 #include "extract/ExtractedTreeWriter.h"
 #include "extract/Extractor.h"
 #include "lists/CatalogueWriters.h"
+#include "lists/UsageWriter.h"
 #include "output/Console.h"
 #include "output/HostText.h"
 #include "output/InterruptCleanup.h"
 #include "output/OutputFile.h"
 
 namespace {
+
+// An operand that names an image file, or with --archives an archive, is listed alone.
+void Scan(volcat::FolderScanner& scanner, const std::string& operand, bool imageOperand, bool archiveOperand) {
+    if (imageOperand)
+        scanner.ScanImageFile(operand);
+    else if (archiveOperand)
+        scanner.ScanArchiveFile(operand);
+    else
+        scanner.ScanFolder(operand);
+}
+
+// --usage: the walk of a listing, with one record per disk on standard output and
+// no list written. Exit 3 when any disk shows a problem or the run was incomplete.
+int RunUsage(const volcat::Settings& settings, bool imageOperand, bool archiveOperand) {
+    using namespace volcat;
+    Console& console = Console::Shared();
+    if (settings.extractFiles) {
+        console.Message("volcat: --usage writes no files: --extract cannot go with it");
+        return kExitOutputFailed;
+    }
+    InterruptCleanup::Install();
+    OutputFile records;
+    if (!records.Open(std::string(kStandardOutputName), OutputEncoding::Utf8Lf)) {
+        console.Message("volcat: standard output: " + records.Error());
+        return kExitOutputFailed;
+    }
+    // Nothing goes into the lists: unopened, they take no line.
+    OutputFile noList;
+    OutputFile noText;
+    UsageWriter usage(records, settings.jsonLines);
+    FolderScanner scanner(settings, noList, noText, usage);
+    Scan(scanner, settings.startFolder, imageOperand, archiveOperand);
+    if (!records.Close()) {
+        console.Message("volcat: writing standard output failed: " + records.Error());
+        return kExitOutputFailed;
+    }
+    return scanner.RunIncomplete() || usage.ProblemFound() ? kExitIncomplete : kExitOk;
+}
 
 int Run(int argc, char** argv) {
     using namespace volcat;
@@ -56,6 +95,7 @@ int Run(int argc, char** argv) {
     }
     for (const std::string& note : OptionsWithoutEffect(settings)) console.Message(note);
     if (settings.listArchives) KeepMemberMemoryForReuse();
+    if (settings.diskUsage) return RunUsage(settings, imageOperand, archiveOperand);
     const std::string cataloguedFolder =
         imageOperand || archiveOperand ? FolderPartOf(settings.startFolder) : settings.startFolder;
     auto refusal = RefuseOutputNames(settings.listFileName, settings.textFileName);
@@ -105,12 +145,7 @@ int Run(int argc, char** argv) {
     }
     FolderScanner scanner(settings, listFile, textFile, consumers);
     if (extractor) scanner.SkipFolder(extractor->Identity());
-    if (imageOperand)
-        scanner.ScanImageFile(settings.startFolder);
-    else if (archiveOperand)
-        scanner.ScanArchiveFile(settings.startFolder);
-    else
-        scanner.ScanFolder(settings.startFolder);
+    Scan(scanner, settings.startFolder, imageOperand, archiveOperand);
     console.ClearProgress();
 
     // Both lists are finished before either replaces its old file.

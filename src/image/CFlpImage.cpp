@@ -147,6 +147,20 @@ void CFlpImage::LocateFileData(const CatalogItem& file, DataLayout& layout) cons
 
 std::optional<FileDate> CFlpImage::GetFileDate(const CatalogItem&) const { return std::nullopt; }
 
+DiskUsage CFlpImage::MeasureUsage() { return BasicUsage(); }
+
+std::int64_t CFlpImage::BytesHeld() const {
+    const std::int64_t rest = std::max<std::int64_t>(ImageFile::Shared().Length() - imageOffset, 0);
+    return diskSize > 0 ? std::min(rest, diskSize) : rest;
+}
+
+DiskUsage CFlpImage::BasicUsage() const {
+    DiskUsage usage;
+    usage.imageBlocks = BytesHeld() / kBlockSize;
+    CountItems(items, usage);
+    return usage;
+}
+
 FileDataResult CFlpImage::ReadFileData(const CatalogItem& file, std::uint64_t byteLimit, const FileDataSink& sink) {
     // An empty file is whole whatever its start says.
     if (DataLength(file) == 0) return {};

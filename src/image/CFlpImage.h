@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/CatalogItem.h"
+#include "image/DiskUsage.h"
 #include "image/FileData.h"
 
 namespace volcat {
@@ -66,6 +67,10 @@ public:
     // startBlock on, and the format keeps no date.
     virtual void LocateFileData(const CatalogItem& file, DataLayout& layout) const;
     virtual std::optional<FileDate> GetFileDate(const CatalogItem& item) const;
+    // How full the disk is and what is wrong with it, from the catalogue ReadCatalog
+    // read and the few blocks more its checks need; never changes the items. Needs
+    // the image file open. The base knows only the catalogue's counts.
+    virtual DiskUsage MeasureUsage();
 
     // Hands the file's data to sink in order, at most byteLimit bytes of it, through
     // a fixed buffer; the result says how many bytes were handed and why they fell
@@ -106,6 +111,11 @@ public:
     // answers whether the file position landed where asked.
     bool SeekDisk(std::int64_t diskByte);
     std::size_t ReadNext(std::span<std::uint8_t> out);
+    // The bytes of this disk that the image file holds: from its offset to the end
+    // of the file, and no more than a logical disk's own length.
+    std::int64_t BytesHeld() const;
+    // A usage with the catalogue's counts and the blocks the image holds.
+    DiskUsage BasicUsage() const;
     // Reads block 0 into bootBlock; false on a short read.
     bool ReadBootBlock();
     // Empties the item list and rewinds the cursor: the first step of every ReadCatalog.

@@ -67,7 +67,7 @@ void ImageNavigator::WalkDirectory(std::int32_t directory) {
     // A file lies on the disk whose reader is current; its row shows "Yes" in LogDisk
     // when that disk starts past the image file's first byte.
     const DiskRef disk{*currentReader, currentReader->osType, osName, bootFlag, currentReader->imageOffset != 0};
-    const DirectoryRef directoryRef{*image_, disk, pathInImage, walkedEntryName_, walkDepth};
+    const DirectoryRef directoryRef{*image_, disk, pathInImage, walkedEntryName_, walkDepth, directory == 0};
     walkedEntryName_ = {};
     events_.DirectoryBegins(directoryRef);
 

@@ -73,6 +73,8 @@ struct DirectoryRef {
     std::wstring_view entryName;
     // 1 for the image's root, one more for every directory or logical disk below it.
     int depth = 1;
+    // The root of its disk: the image's, or a logical disk's, whose usage is then known.
+    bool diskRoot = false;
 };
 
 // A file of the directory being listed.

@@ -1,7 +1,6 @@
 #include "lists/JsonLinesWriter.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "output/HostText.h"
 #include "output/JsonText.h"
@@ -38,28 +37,11 @@ void JsonLinesWriter::EndObject() {
     file_.WriteEncoded(line_);
 }
 
-void JsonLinesWriter::AddText(std::string_view key, std::wstring_view text) {
-    line_ += ",\"";
-    line_ += key;
-    line_ += "\":";
-    AppendJsonString(line_, text);
-}
+void JsonLinesWriter::AddText(std::string_view key, std::wstring_view text) { AppendJsonText(line_, key, text); }
 
-void JsonLinesWriter::AddNumber(std::string_view key, std::int64_t number) {
-    line_ += ",\"";
-    line_ += key;
-    line_ += "\":";
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    line_.append(digits, end);
-}
+void JsonLinesWriter::AddNumber(std::string_view key, std::int64_t number) { AppendJsonNumber(line_, key, number); }
 
-void JsonLinesWriter::AddBool(std::string_view key, bool flag) {
-    line_ += ",\"";
-    line_ += key;
-    line_ += "\":";
-    line_ += flag ? "true" : "false";
-}
+void JsonLinesWriter::AddBool(std::string_view key, bool flag) { AppendJsonBool(line_, key, flag); }
 
 void JsonLinesWriter::AddImage(const ImageRef& image) {
     AddText("folder", image.folder);
@@ -86,7 +68,32 @@ void JsonLinesWriter::FolderUnreachable(const FolderRef& folder) { WriteError(kU
 
 void JsonLinesWriter::FolderUnlisted(const FolderRef& folder) { WriteError(kUnlistedFolder, folder.shownFolder); }
 
-void JsonLinesWriter::WalkOverflowed(const ImageRef& image) { WriteError(kOverflow, image.folder, image.name); }
+void JsonLinesWriter::WalkOverflowed(const ImageRef& image) {
+    WritePending();
+    WriteError(kOverflow, image.folder, image.name);
+}
+
+void JsonLinesWriter::ImageEnds(const ImageRef&) { WritePending(); }
+
+void JsonLinesWriter::HoldUntilRoot(bool walked) {
+    if (!walked) {
+        EndObject();
+        return;
+    }
+    pendingObject_ = line_;
+}
+
+void JsonLinesWriter::WritePending(const DiskUsage* usage) {
+    if (pendingObject_.empty()) return;
+    line_.swap(pendingObject_);
+    pendingObject_.clear();
+    if (usage) {
+        AppendJsonCount(line_, "usedBlocks", usage->usedBlocks);
+        AppendJsonCount(line_, "freeBlocks", usage->freeBlocks);
+        AddNumber("files", usage->files);
+    }
+    EndObject();
+}
 
 void JsonLinesWriter::ArchiveUnreadable(const FolderRef& archive, std::string_view reason) {
     WriteError(kUnreadableArchive, archive.shownFolder, {}, DecodeHostName(reason));
@@ -104,12 +111,17 @@ void JsonLinesWriter::ImageBegins(const ImageRef& image, const Detection& detect
         AddBool("bootable", detection.bootFlag);
         if (hash_) budget_.BeginImage(static_cast<std::uint64_t>(std::max<std::int64_t>(detection.imageLength, 0)));
     }
-    EndObject();
+    HoldUntilRoot(detection.osType != OS_READ_ERROR && detection.osType != OS_UNKNOWN);
 }
 
 // The fields up to "path" are the same for every file of the directory: put
 // together once.
 void JsonLinesWriter::DirectoryBegins(const DirectoryRef& directory) {
+    if (directory.diskRoot && !pendingObject_.empty()) {
+        const DiskUsage usage = directory.disk.reader.MeasureUsage();
+        WritePending(&usage);
+    }
+    WritePending();
     BeginObject("dir");
     AddImage(directory.image);
     AddText("path", directory.pathInImage);
@@ -157,6 +169,7 @@ void JsonLinesWriter::AddContentHash(const FileRef& file) {
 }
 
 void JsonLinesWriter::LogicalDiskFound(const LogicalDiskRef& disk) {
+    WritePending();
     BeginObject("disk");
     AddImage(disk.image);
     AddText("path", disk.pathInImage);
@@ -165,7 +178,7 @@ void JsonLinesWriter::LogicalDiskFound(const LogicalDiskRef& disk) {
         AddText("error", kLogicalDiskIoError);
     else
         AddText("format", OsTypeName(disk.detectedType));
-    EndObject();
+    HoldUntilRoot(disk.detectedType != OS_READ_ERROR && disk.detectedType != OS_UNKNOWN);
 }
 
 }  // namespace volcat

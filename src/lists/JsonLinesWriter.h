@@ -5,7 +5,8 @@
 //
 // Every object has a "type": "folder", "image", "dir", "disk", "file" or "error".
 // "folder" is the table's Image Path (with its trailing "/"), "format" its OSType;
-// a file's numbers are the table's, as numbers. With content hashes, a file also
+// a file's numbers are the table's, as numbers. An image or disk that is walked
+// has "usedBlocks", "freeBlocks" (null where its format does not say) and "files". With content hashes, a file also
 // carries the SHA-256 of its data as extraction writes it without BK headers, and
 // "short": true when that data ran short.
 
@@ -28,6 +29,7 @@ public:
     void FolderUnreachable(const FolderRef& folder) override;
     void FolderUnlisted(const FolderRef& folder) override;
     void ImageBegins(const ImageRef& image, const Detection& detection) override;
+    void ImageEnds(const ImageRef& image) override;
     void DirectoryBegins(const DirectoryRef& directory) override;
     void FileFound(const FileRef& file) override;
     void LogicalDiskFound(const LogicalDiskRef& disk) override;
@@ -52,9 +54,14 @@ private:
     void AddImage(const ImageRef& image);
     // "sha256" of the file's data, and "short" when it ran short.
     void AddContentHash(const FileRef& file);
+    // An image or disk object that is walked waits for its root, where its reader
+    // gives "usedBlocks", "freeBlocks" and "files"; one that is not goes out as it is.
+    void HoldUntilRoot(bool walked);
+    void WritePending(const DiskUsage* usage = nullptr);
 
     OutputFile& file_;
     std::string line_;
+    std::string pendingObject_;
     // What every file object of a directory starts with, up to its "name".
     std::string fileStart_;
     std::unique_ptr<Sha256> hash_;

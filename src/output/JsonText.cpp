@@ -1,5 +1,7 @@
 #include "output/JsonText.h"
 
+#include <charconv>
+
 #include "output/HostText.h"
 
 namespace volcat {
@@ -49,6 +51,40 @@ void AppendJsonString(std::string& out, std::wstring_view text) {
     }
     *put++ = '"';
     out.resize(static_cast<std::size_t>(put - out.data()));
+}
+
+namespace {
+void AppendKey(std::string& out, std::string_view key) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+}
+}  // namespace
+
+void AppendJsonText(std::string& out, std::string_view key, std::wstring_view text) {
+    AppendKey(out, key);
+    AppendJsonString(out, text);
+}
+
+void AppendJsonNumber(std::string& out, std::string_view key, std::int64_t number) {
+    AppendKey(out, key);
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, end);
+}
+
+void AppendJsonCount(std::string& out, std::string_view key, const std::optional<std::int64_t>& number) {
+    if (number) {
+        AppendJsonNumber(out, key, *number);
+        return;
+    }
+    AppendKey(out, key);
+    out += "null";
+}
+
+void AppendJsonBool(std::string& out, std::string_view key, bool flag) {
+    AppendKey(out, key);
+    out += flag ? "true" : "false";
 }
 
 }  // namespace volcat

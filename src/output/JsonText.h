@@ -3,6 +3,8 @@
 // control character (C0, DEL and C1) escaped, every other character kept as it is.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +15,12 @@ inline constexpr std::size_t kMostJsonBytesPerCharacter = 6;
 
 // Appends text in quotes.
 void AppendJsonString(std::string& out, std::wstring_view text);
+
+// Appends ,"key": and a value to an object being put together.
+void AppendJsonText(std::string& out, std::string_view key, std::wstring_view text);
+void AppendJsonNumber(std::string& out, std::string_view key, std::int64_t number);
+void AppendJsonBool(std::string& out, std::string_view key, bool flag);
+// null for a number that is not known.
+void AppendJsonCount(std::string& out, std::string_view key, const std::optional<std::int64_t>& number);
 
 }  // namespace volcat

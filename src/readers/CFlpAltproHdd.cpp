@@ -1,5 +1,6 @@
 #include "readers/CFlpAltproHdd.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -41,6 +42,23 @@ int CFlpAltproHdd::ReadCatalog() {
         if (!AppendItem(std::move(item))) return 0;
     }
     return 1;
+}
+
+DiskUsage CFlpAltproHdd::MeasureUsage() {
+    DiskUsage usage = BasicUsage();
+    std::int64_t used = 0;
+    for (const CatalogItem& partition : items) {
+        used += partition.blockCount;
+        const std::int64_t end = std::int64_t{partition.startBlock} + partition.blockCount;
+        if (end > usage.imageBlocks)
+            usage.problems.push_back(L"partition " + partition.name + L" runs " +
+                                     std::to_wstring(end - std::max<std::int64_t>(partition.startBlock, usage.imageBlocks)) +
+                                     L" blocks past the image's end");
+    }
+    usage.usedBlocks = used;
+    if (const auto disk = ReadAltproDisk(ImageFile::Shared()))
+        usage.diskBlocks = std::int64_t{disk->cylinders} * disk->heads * disk->sectorsPerTrack;
+    return usage;
 }
 
 }  // namespace volcat

@@ -11,6 +11,8 @@ public:
     CFlpAltproHdd(std::string imagePath, std::int64_t imageOffset, bool bytesInverted = false);
     ~CFlpAltproHdd() override = default;
     int ReadCatalog() override;
+    // The partitions and their sizes; each partition's file system is a disk of its own.
+    DiskUsage MeasureUsage() override;
 };
 
 }  // namespace volcat

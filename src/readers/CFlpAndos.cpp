@@ -18,6 +18,8 @@ constexpr std::size_t kSectorsPerCluster = 13;
 constexpr std::size_t kReservedSectors = 14;
 constexpr std::size_t kRootEntries = 17;
 constexpr std::size_t kFatSectors = 22;
+constexpr std::size_t kTotalSectors = 19;
+constexpr std::size_t kTotalSectorsLong = 32;
 constexpr std::int64_t kFatCopies = 2;
 
 // Root directory entry.
@@ -41,6 +43,7 @@ constexpr std::uint8_t kDeleted = 0345;
 constexpr std::uint16_t kFreeLink = 0;
 constexpr std::uint32_t kFirstDataCluster = 2;
 constexpr std::uint32_t kChainEnd = 0xFF0;
+constexpr std::uint16_t kBadCluster = 0xFF7;
 // The FAT bytes that hold the entries of clusters 0 to 0xFEF, 12 bits each.
 constexpr std::int64_t kMostFatBytesUsed = kChainEnd * 3 / 2 + 1;
 
@@ -169,6 +172,93 @@ void CFlpAndos::LocateFileData(const CatalogItem& file, DataLayout& layout) cons
         }
         cluster = *link;
     }
+}
+
+// Clusters are counted only as far as the boot block places them and the image
+// holds them, and the FAT copies compared only as far as the image holds both.
+DiskUsage CFlpAndos::MeasureUsage() {
+    DiskUsage usage = BasicUsage();
+    usage.slotsTotal = rootEntries;
+    usage.slotsUsed = std::count_if(items.begin(), items.end(),
+                                    [](const CatalogItem& item) { return !(item.attributes & ATTR_FREE); });
+    if (bytesPerSector <= 0 || clusterBytes <= 0) {
+        usage.problems.push_back(L"the boot block gives no cluster size");
+        return usage;
+    }
+    std::int64_t sectors = le16(bootBlock, kTotalSectors);
+    if (sectors == 0) sectors = le32(bootBlock, kTotalSectorsLong);
+    const std::int64_t diskBytes = sectors * bytesPerSector;
+    const std::int64_t held = BytesHeld();
+    usage.diskBlocks = diskBytes / kBlockSize;
+    if (diskBytes > held)
+        usage.problems.push_back(L"the boot block claims " + std::to_wstring(sectors) + L" sectors, the image holds " +
+                                 std::to_wstring(held / bytesPerSector));
+    if (fatBuffer.empty()) {
+        usage.problems.push_back(L"the FAT cannot be read");
+        return usage;
+    }
+    // Chains may run anywhere the boot block and the FAT place clusters; room is
+    // counted only where the image holds them.
+    const std::int64_t stated = std::max<std::int64_t>((diskBytes - dataOffset) / clusterBytes, 0);
+    const std::int64_t inImage = std::max<std::int64_t>((held - dataOffset) / clusterBytes, 0);
+    const std::int64_t inFat = static_cast<std::int64_t>(fatBuffer.size() * 2 / 3) - kFirstDataCluster;
+    const auto chained = static_cast<std::uint32_t>(
+        std::max<std::int64_t>(std::min({stated, inFat, std::int64_t{kChainEnd - kFirstDataCluster}}), 0));
+    const auto clusters = static_cast<std::uint32_t>(std::min<std::int64_t>(chained, inImage));
+    const std::uint32_t clusterEnd = kFirstDataCluster + clusters;
+    const std::uint32_t chainEnd = kFirstDataCluster + chained;
+
+    std::vector<std::uint8_t> secondFat(fatBuffer.size());
+    if (SeekDisk(std::int64_t{reservedSectors} * bytesPerSector + fatBytes) &&
+        ReadNext(secondFat) == secondFat.size() && secondFat != fatBuffer)
+        usage.problems.push_back(L"the two FAT copies differ");
+
+    // The file that owns each cluster, by its place in the catalogue plus 1.
+    std::vector<std::size_t> owner(chainEnd, 0);
+    for (std::size_t place = 0; place < items.size(); ++place) {
+        const CatalogItem& file = items[place];
+        if (file.kind != KIND_FILE || (file.attributes & ATTR_FREE) || file.length == 0) continue;
+        for (auto cluster = static_cast<std::uint32_t>(file.startBlock);;) {
+            if (cluster < kFirstDataCluster || cluster >= chainEnd) {
+                usage.problems.push_back(L"the chain of " + Quoted(file.name) + L" leaves the FAT at cluster " +
+                                         std::to_wstring(cluster));
+                break;
+            }
+            if (owner[cluster] == place + 1) {
+                usage.problems.push_back(L"the chain of " + Quoted(file.name) + L" loops at cluster " +
+                                         std::to_wstring(cluster));
+                break;
+            }
+            if (owner[cluster] != 0) {
+                usage.problems.push_back(Quoted(file.name) + L" shares cluster " + std::to_wstring(cluster) + L" with " +
+                                         Quoted(items[owner[cluster] - 1].name));
+                break;
+            }
+            owner[cluster] = place + 1;
+            const std::uint16_t link = FatEntry(cluster).value_or(kFreeLink);
+            if (link == kFreeLink) {
+                usage.problems.push_back(L"the chain of " + Quoted(file.name) + L" runs into free cluster " +
+                                         std::to_wstring(cluster));
+                break;
+            }
+            if (link >= kChainEnd) break;
+            cluster = link;
+        }
+    }
+    std::int64_t free = 0;
+    std::int64_t lost = 0;
+    for (std::uint32_t cluster = kFirstDataCluster; cluster < clusterEnd; ++cluster) {
+        const std::uint16_t link = FatEntry(cluster).value_or(kFreeLink);
+        if (link == kFreeLink)
+            ++free;
+        else if (owner[cluster] == 0 && link != kBadCluster)
+            ++lost;
+    }
+    if (lost != 0) usage.problems.push_back(L"lost clusters (in use, in no file's chain): " + std::to_wstring(lost));
+    const std::int64_t blocksPerCluster = clusterBytes / kBlockSize;
+    usage.freeBlocks = free * blocksPerCluster;
+    usage.usedBlocks = dataOffset / kBlockSize + (clusters - free) * blocksPerCluster;
+    return usage;
 }
 
 std::optional<FileDate> CFlpAndos::GetFileDate(const CatalogItem& item) const {

@@ -20,6 +20,9 @@ public:
     void LocateFileData(const CatalogItem& file, DataLayout& layout) const override;
     // The entry's date word, in the FAT layout.
     std::optional<FileDate> GetFileDate(const CatalogItem& item) const override;
+    // Clusters free and in use, from the FAT among the clusters the image holds;
+    // the two copies, every file's chain and the clusters no chain reaches.
+    DiskUsage MeasureUsage() override;
 
     // The 12-bit entry of a cluster in the first FAT copy; none when its two bytes do
     // not lie wholly inside the copy.

@@ -1,6 +1,7 @@
 #include "readers/CFlpAodos.h"
 
 #include "readers/MicrodosEntry.h"
+#include "readers/MicrodosUsage.h"
 
 namespace volcat {
 
@@ -47,7 +48,26 @@ CatalogItem ToItem(MicrodosEntry& entry) {
     return item;
 }
 
+EntryRole RoleOf(const MicrodosEntry& entry) {
+    if (IsEndMarker(entry)) return EntryRole::kEnd;
+    if (entry.dirNo() & kFreeArea) return EntryRole::kFree;
+    if (entry.blocks() == 0) return EntryRole::kDirectory;
+    if (entry.status() & kBadBlocks) return EntryRole::kBad;
+    return EntryRole::kFile;
+}
+
 }  // namespace
+
+// Word 030 counts every entry before the tail, holes too; word 032 is where the
+// last extent ends; blocks 10-19 hold a copy of the catalogue.
+DiskUsage CFlpAodos::MeasureUsage() {
+    MicrodosUsageRules rules;
+    rules.roleOf = RoleOf;
+    rules.usedWord = MicrodosUsageRules::UsedWord::kEndOfExtents;
+    rules.keepsSizeWord = true;
+    rules.mirrored = true;
+    return MeasureMicrodosUsage(*this, rules);
+}
 
 int CFlpAodos::ReadCatalog() {
     ClearItems();

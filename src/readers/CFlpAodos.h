@@ -11,6 +11,7 @@ public:
     using CFlpImage::CFlpImage;
     ~CFlpAodos() override = default;
     int ReadCatalog() override;
+    DiskUsage MeasureUsage() override;
 };
 
 }  // namespace volcat

@@ -1,6 +1,7 @@
 #include "readers/CFlpCsidos3.h"
 
 #include <array>
+#include <vector>
 
 #include "image/BkCharset.h"
 #include "image/ByteOrder.h"
@@ -15,6 +16,10 @@ constexpr int kCatalogBlocks = 8;
 constexpr int kEntriesPerBlock = 25;
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kEntrySize = 20;
+// Word 1 of the first catalogue block's header: the disk size in blocks. Data
+// starts after the ten blocks of boot and catalogue.
+constexpr std::size_t kDiskSizeOffset = 2;
+constexpr std::int64_t kFirstDataBlock = 10;
 
 // Entry fields.
 constexpr std::size_t kStatus = 0;
@@ -51,6 +56,11 @@ bool IsDirectory(const CsidosEntry& entry) {
     return le16(entry, kFirstBlock) == 0 && le16(entry, kLoadAddress) == 0 && le16(entry, kLength) == 0;
 }
 
+// The length word counts blocks when bit 7 of the mode byte says so.
+std::int32_t LengthOf(const CsidosEntry& entry) {
+    return le16(entry, kLength) * ((entry[kMode] & kLengthInBlocks) ? 512 : 1);
+}
+
 // Taken by value: a nameless bad area gets the name "BAD" written into its copy.
 CatalogItem ToItem(CsidosEntry entry) {
     CatalogItem item = RecycledItem();
@@ -82,13 +92,54 @@ CatalogItem ToItem(CsidosEntry entry) {
     }
     if (entry[kFlags] & kProtected) item.attributes |= ATTR_PROTECTED;
     item.loadAddress = le16(entry, kLoadAddress);
-    item.length = le16(entry, kLength) * ((mode & kLengthInBlocks) ? 512 : 1);
+    item.length = LengthOf(entry);
     if (item.kind == KIND_FILE) item.blockCount = BlocksFor(item.length);
     item.startBlock = le16(entry, kFirstBlock);
     return item;
 }
 
 }  // namespace
+
+// CSIDOS3 keeps no free-space counter: free areas (254) and deleted files (255)
+// are the room, and with the live files they cover the data blocks exactly once.
+DiskUsage CFlpCsidos3::MeasureUsage() {
+    DiskUsage usage = BasicUsage();
+    usage.slotsTotal = kCatalogBlocks * kEntriesPerBlock;
+    std::vector<Extent> extents;
+    std::int64_t slots = 0;
+    std::int64_t size = -1;
+    bool ended = false;
+    for (int block = 0; block < kCatalogBlocks && !ended; ++block) {
+        std::array<std::uint8_t, kHeaderSize> header{};
+        if (!SeekDisk(kCatalogStart + block * kBlockSize) || ReadNext(header) != header.size()) break;
+        if (block == 0) size = le16(header, kDiskSizeOffset);
+        for (int slot = 0; slot < kEntriesPerBlock; ++slot) {
+            CsidosEntry entry{};
+            if (ReadNext(entry) != entry.size() || entry[kStatus] == kEndOfCatalog) {
+                ended = true;
+                break;
+            }
+            ++slots;
+            if (entry[kStatus] == kNotListed || IsDirectory(entry)) continue;
+            const std::int64_t blocks = BlocksFor(LengthOf(entry));
+            if (blocks == 0) continue;
+            const bool free = entry[kStatus] == kFreeSpace || entry[kStatus] == kDeleted;
+            const TrimmedBkField<kFileNameWidth> name(field(entry, kName, kFileNameWidth));
+            extents.push_back({le16(entry, kFirstBlock), blocks, free, std::wstring(name.view())});
+        }
+    }
+    usage.slotsUsed = slots;
+    if (size < 0) {
+        usage.problems.push_back(L"the catalogue cannot be read");
+        return usage;
+    }
+    usage.diskBlocks = size;
+    CheckCoverage(extents, kFirstDataBlock, size, usage);
+    CheckHeldBlocks(usage);
+    const std::int64_t free = CountFreeExtents(extents, 0, usage);
+    usage.usedBlocks = std::max<std::int64_t>(size - free, 0);
+    return usage;
+}
 
 int CFlpCsidos3::ReadCatalog() {
     ClearItems();

@@ -1,6 +1,7 @@
 #include "readers/CFlpMikrodos.h"
 
 #include "readers/MicrodosEntry.h"
+#include "readers/MicrodosUsage.h"
 
 namespace volcat {
 
@@ -36,7 +37,22 @@ CatalogItem ToItem(MicrodosEntry& entry) {
     return item;
 }
 
+EntryRole RoleOf(const MicrodosEntry& entry) {
+    if (entry.HasDirectoryMarker() || entry.blocks() == 0) return EntryRole::kDirectory;
+    if (entry.status() & kBadBlocks) return EntryRole::kBad;
+    return EntryRole::kFile;
+}
+
 }  // namespace
+
+// MicroDOS keeps a bare entry count: no tail, no size or used words that any disk
+// seen confirms. Only blocks claimed twice are known faults.
+DiskUsage CFlpMikrodos::MeasureUsage() {
+    MicrodosUsageRules rules;
+    rules.roleOf = RoleOf;
+    rules.hasTail = false;
+    return MeasureMicrodosUsage(*this, rules);
+}
 
 int CFlpMikrodos::ReadCatalog() {
     ClearItems();

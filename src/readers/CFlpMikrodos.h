@@ -10,6 +10,7 @@ public:
     using CFlpImage::CFlpImage;
     ~CFlpMikrodos() override = default;
     int ReadCatalog() override;
+    DiskUsage MeasureUsage() override;
 };
 
 }  // namespace volcat

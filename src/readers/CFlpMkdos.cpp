@@ -1,6 +1,7 @@
 #include "readers/CFlpMkdos.h"
 
 #include "readers/MicrodosEntry.h"
+#include "readers/MicrodosUsage.h"
 
 namespace volcat {
 
@@ -43,7 +44,32 @@ CatalogItem ToItem(MicrodosEntry& entry) {
     return item;
 }
 
+EntryRole RoleOf(const MicrodosEntry& entry) {
+    if (IsEndMarker(entry)) return EntryRole::kEnd;
+    if (entry.HasDirectoryMarker()) return EntryRole::kDirectory;
+    switch (entry.status()) {
+    case kFreeArea: return EntryRole::kFree;
+    case kBadBlocks: return EntryRole::kBad;
+    case kLogicalDisk: return EntryRole::kLogicalDisk;
+    default: return EntryRole::kFile;
+    }
+}
+
 }  // namespace
+
+// Word 030 counts every entry but free areas; word 032 is the first data block
+// plus the blocks of those entries; MKDOS keeps no copy of its catalogue, and
+// rewrites a stale entry as its tail.
+DiskUsage CFlpMkdos::MeasureUsage() {
+    MicrodosUsageRules rules;
+    rules.roleOf = RoleOf;
+    rules.countsFreeAreas = false;
+    rules.tailMayBeStale = true;
+    rules.usedWord = MicrodosUsageRules::UsedWord::kBlocksUsed;
+    rules.keepsSizeWord = true;
+    rules.keepsFirstDataWord = true;
+    return MeasureMicrodosUsage(*this, rules);
+}
 
 int CFlpMkdos::ReadCatalog() {
     ClearItems();

@@ -95,6 +95,42 @@ int CFlpNCdos::ReadCatalog() {
     }
 }
 
+// The map is the only record of room: a cluster is free only where its byte says
+// no file owns it. Record 1 is not listed but owns what the map gives it.
+DiskUsage CFlpNCdos::MeasureUsage() {
+    DiskUsage usage = BasicUsage();
+    const auto held = static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(allocationMap.size()), BytesHeld() / kClusterBytes));
+    const auto lastNumber = static_cast<std::size_t>(kFirstListedFile) + items.size() - 1;
+    std::array<std::int64_t, kFileNumbers> owned{};
+    std::int64_t free = 0;
+    std::int64_t orphaned = 0;
+    for (std::size_t cluster = kFirstCluster; cluster < held; ++cluster) {
+        const std::uint8_t owner = allocationMap[cluster] & kOwnerMask;
+        if (owner == 0)
+            ++free;
+        else if (owner > lastNumber)
+            ++orphaned;
+        else
+            ++owned[owner];
+    }
+    for (const CatalogItem& file : items) {
+        const std::int64_t needed = (std::int64_t{file.length} + kClusterBytes - 1) / kClusterBytes;
+        const std::int64_t has = file.startBlock < static_cast<std::int32_t>(kFileNumbers)
+                                     ? owned[static_cast<std::size_t>(file.startBlock)]
+                                     : 0;
+        if (has < needed)
+            usage.problems.push_back(Quoted(file.name) + L" needs " + std::to_wstring(needed) +
+                                     L" clusters, the map gives it " + std::to_wstring(has));
+    }
+    if (orphaned != 0)
+        usage.problems.push_back(L"clusters the map gives to no file of the catalogue: " + std::to_wstring(orphaned));
+    constexpr std::int64_t kBlocksPerCluster = kClusterBytes / kBlockSize;
+    usage.freeBlocks = free * kBlocksPerCluster;
+    usage.usedBlocks = (static_cast<std::int64_t>(held - std::min(held, kFirstCluster)) - free) * kBlocksPerCluster;
+    return usage;
+}
+
 void CFlpNCdos::LocateFileData(const CatalogItem& file, DataLayout& layout) const {
     layout.Clear();
     const std::uint64_t length = DataLength(file);

@@ -16,6 +16,8 @@ public:
     int ReadCatalog() override;
     // A file's data is the clusters whose map bytes carry its number, in map order.
     void LocateFileData(const CatalogItem& file, DataLayout& layout) const override;
+    // Clusters free and owned, from the map among the clusters the image holds.
+    DiskUsage MeasureUsage() override;
 
     // Byte j belongs to cluster j: the owning file's number in bits 0..6; bit 7 of
     // the first byte that carries a number marks that file protected.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "readers/MicrodosEntry.h"
+#include "readers/MicrodosUsage.h"
 
 namespace volcat {
 
@@ -19,6 +20,7 @@ constexpr std::uint16_t kFarCatalog = 2;
 constexpr std::int64_t kFarCatalogStart = 012500;
 // The catalogue area: 3840 bytes, room for 160 entries.
 constexpr std::int64_t kCatalogAreaSize = 07400;
+constexpr std::size_t kOwnStartOffset = 026;
 
 // Status byte: bit 7 a free area, 2 a bad-block entry, any of bits 0, 2, 3, 6 protected.
 // In a directory entry it is the directory's number instead.
@@ -63,7 +65,44 @@ CatalogItem ToItem(MicrodosEntry& entry) {
     return item;
 }
 
+EntryRole RoleOf(const MicrodosEntry& entry) {
+    if (IsEndMarker(entry)) return EntryRole::kEnd;
+    if (entry.HasDirectoryMarker()) return EntryRole::kDirectory;
+    if (entry.status() & kFreeArea) return EntryRole::kFree;
+    if (HasDriveName(entry)) return EntryRole::kLogicalDisk;
+    if (entry.status() == kBadBlocks) return EntryRole::kBad;
+    return EntryRole::kFile;
+}
+
 }  // namespace
+
+// A logical disk's block numbers count from the outermost NORD disk's block 0, and
+// word 026 holds the block where the logical disk starts (0 on an outermost disk).
+std::int64_t CFlpNord::NumberingOrigin() const { return -std::int64_t{le16(bootBlock, kOwnStartOffset)}; }
+
+// Word 030 counts free areas too (not in variant 30, as the catalogue read has
+// it); word 032 is where the last extent ends. An outermost disk keeps its first
+// data block in word 0470 and a copy of its catalogue (at its usual place) in
+// blocks 10-19; a logical disk has neither (word 0470 is 0 there), and where its
+// data starts is not known.
+DiskUsage CFlpNord::MeasureUsage() {
+    if (!ReadBootBlock()) return BasicUsage();
+    variant = byteAt(bootBlock, kVariantOffset) == kVariant30Mark ? kVariant30 : kVariant20;
+    const bool farCatalog = le16(bootBlock, kCatalogPlaceOffset) == kFarCatalog;
+    MicrodosUsageRules rules;
+    rules.roleOf = RoleOf;
+    rules.catalogStart = farCatalog ? kFarCatalogStart : kMicrodosCatalogStart;
+    rules.slots = kCatalogAreaSize / static_cast<std::int64_t>(MicrodosEntry::kSize);
+    rules.countsFreeAreas = variant != kVariant30;
+    rules.usedWord = MicrodosUsageRules::UsedWord::kEndOfExtents;
+    rules.keepsSizeWord = true;
+    rules.numberingOrigin = NumberingOrigin();
+    const bool outermost = rules.numberingOrigin == 0;
+    rules.keepsFirstDataWord = outermost;
+    rules.firstDataKnown = outermost;
+    rules.mirrored = outermost && !farCatalog;
+    return MeasureMicrodosUsage(*this, rules);
+}
 
 int CFlpNord::ReadCatalog() {
     ClearItems();

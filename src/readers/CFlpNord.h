@@ -14,6 +14,10 @@ public:
     using CFlpImage::CFlpImage;
     ~CFlpNord() override = default;
     int ReadCatalog() override;
+    DiskUsage MeasureUsage() override;
+    // The block that this disk's block numbers (entries, words 032 and 0466) count
+    // from, relative to the disk's own block 0: the one place that says so.
+    std::int64_t NumberingOrigin() const;
 
     // 30 or 20, from byte 10 of block 0; 0 until block 0 has been read.
     std::int32_t variant = 0;

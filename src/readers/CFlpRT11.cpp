@@ -29,6 +29,7 @@ constexpr std::int64_t kDefaultDirStartBlock = 6;
 // Directory segment: two blocks, a five-word header, then the entries.
 constexpr std::int64_t kSegmentBlocks = 2;
 constexpr std::size_t kSegmentHeaderSize = 10;
+constexpr std::size_t kTotalSegmentsOffset = 0;
 constexpr std::size_t kNextSegmentOffset = 02;
 constexpr std::size_t kExtraBytesOffset = 06;
 constexpr std::size_t kDataStartOffset = 010;
@@ -142,6 +143,7 @@ bool CFlpRT11::ReadSegmentHeader(std::int64_t dirStartBlock, std::uint16_t numbe
     if (!SeekDisk(headerByte) || ReadNext(header) != header.size()) return false;
     segment.firstEntry = headerByte + static_cast<std::int64_t>(kSegmentHeaderSize);
     segment.nextSegment = le16(header, kNextSegmentOffset);
+    segment.totalSegments = le16(header, kTotalSegmentsOffset);
     segment.extraBytes = le16(header, kExtraBytesOffset);
     segment.dataStartBlock = le16(header, kDataStartOffset);
     return true;
@@ -171,6 +173,92 @@ bool CFlpRT11::ReadSegmentEntries(const Segment& segment, std::int64_t& entriesL
 std::int64_t CFlpRT11::EntryBudget() const {
     const std::int64_t bytesFromHere = std::max<std::int64_t>(0, ImageFile::Shared().Length() - imageOffset);
     return bytesFromHere / static_cast<std::int64_t>(kEntrySize);
+}
+
+// Walks the chain again, segment by segment: each must take its data up where the
+// one before left off, and the extents of all of them make the disk.
+DiskUsage CFlpRT11::MeasureUsage() {
+    DiskUsage usage = BasicUsage();
+    if (!ReadHomeBlock()) {
+        usage.problems.push_back(L"the home block cannot be read");
+        return usage;
+    }
+    const DirectoryStart start = LocateDirectory(bootBlock);
+    std::set<std::uint16_t> segmentsRead;
+    std::int64_t end = -1;
+    std::int64_t emptyAreas = 0;
+    std::int64_t freeBlocks = 0;
+    std::int64_t largest = 0;
+    std::int64_t files = 0;
+    std::int64_t disks = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> empties;
+    for (std::uint16_t number = start.firstSegment; number != 0;) {
+        if (!segmentsRead.insert(number).second) {
+            usage.problems.push_back(L"the segment chain loops back to segment " + std::to_wstring(number));
+            break;
+        }
+        Segment segment;
+        if (!ReadSegmentHeader(start.dirStartBlock, number, segment)) {
+            usage.problems.push_back(L"segment " + std::to_wstring(number) + L" cannot be read");
+            break;
+        }
+        if (segmentsRead.size() == 1) usage.slotsTotal = segment.totalSegments;
+        if (end >= 0 && segment.dataStartBlock != end)
+            usage.problems.push_back(L"segment " + std::to_wstring(number) + L" starts its data at block " +
+                                     std::to_wstring(segment.dataStartBlock) + L", the segment before ends at " +
+                                     std::to_wstring(end));
+        std::int64_t block = segment.dataStartBlock;
+        const std::int64_t stride = static_cast<std::int64_t>(kEntrySize) + segment.extraBytes;
+        const std::int64_t segmentEnd =
+            segment.firstEntry - static_cast<std::int64_t>(kSegmentHeaderSize) + kSegmentBlocks * kBlockSize;
+        bool marked = false;
+        RawEntry entry{};
+        // Unlike the catalogue read, the check holds entries to their segment's two blocks.
+        for (std::int64_t at = segment.firstEntry; at + 2 <= segmentEnd; at += stride) {
+            if (!SeekDisk(at) || ReadNext(entry) != entry.size()) break;
+            const std::uint16_t status = le16(entry, kStatusOffset);
+            if (status & kEndOfSegment) {
+                marked = true;
+                break;
+            }
+            const CatalogItem item = ToItem(entry, block);
+            const std::int64_t blocks = le16(entry, kBlocksOffset);
+            if (status & kEmptyArea) {
+                ++emptyAreas;
+                empties.emplace_back(block, blocks);
+            } else if (status & kTentative) {
+                usage.problems.push_back(L"tentative file " + Quoted(item.name) + L" (a write never closed)");
+            } else if (item.attributes & ATTR_LOGDISK) {
+                ++disks;
+            } else {
+                ++files;
+            }
+            block += blocks;
+        }
+        if (!marked) usage.problems.push_back(L"segment " + std::to_wstring(number) + L" has no end mark");
+        end = block;
+        number = segment.nextSegment;
+    }
+    usage.files = files;
+    usage.logicalDisks = disks;
+    usage.directories = 0;
+    usage.slotsUsed = static_cast<std::int64_t>(segmentsRead.size());
+    if (end < 0) return usage;
+    usage.diskBlocks = end;
+    if (end > usage.imageBlocks)
+        usage.problems.push_back(L"the extents run to block " + std::to_wstring(end) + L", past the image's " +
+                                 std::to_wstring(usage.imageBlocks) + L" blocks (a truncated image)");
+    // Only what the image holds of an empty area is room.
+    for (const auto& [first, blocks] : empties) {
+        const std::int64_t held = std::clamp<std::int64_t>(usage.imageBlocks - first, 0, blocks);
+        freeBlocks += held;
+        largest = std::max(largest, held);
+    }
+    usage.freeBlocks = freeBlocks;
+    usage.largestFree = largest;
+    usage.usedBlocks = std::max<std::int64_t>(std::min(end, usage.imageBlocks) - freeBlocks, 0);
+    usage.freeAreas = emptyAreas;
+    return usage;
 }
 
 // The item keeps the job and channel bytes above the date word.

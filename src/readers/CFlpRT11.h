@@ -18,10 +18,14 @@ public:
     int ReadCatalog() override;
     // The entry's date word; files lie contiguous from startBlock as the base reads them.
     std::optional<FileDate> GetFileDate(const CatalogItem& item) const override;
+    // Segments used of the total, empty areas, tentative files; the chain, each
+    // segment's data start and the extents against the image.
+    DiskUsage MeasureUsage() override;
 
 private:
     struct Segment {
         std::int64_t firstEntry = 0;  // disk byte of the first entry, just after the header
+        std::uint16_t totalSegments = 0;
         std::uint16_t nextSegment = 0;
         std::uint16_t extraBytes = 0;
         std::uint16_t dataStartBlock = 0;

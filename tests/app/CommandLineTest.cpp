@@ -210,3 +210,24 @@ TEST(CommandLine, FolderOperandFixUps) {
 
 }  // namespace
 }  // namespace volcat::test
+
+namespace volcat::test {
+namespace {
+
+// --usage and its abbreviations; the abbreviations of the older long options still
+// name them alone, so none of them became ambiguous.
+TEST(CommandLine, DiskUsageAndTheAbbreviationsBesideIt) {
+    EXPECT_TRUE(Parse({"--usage", "dir"}).diskUsage);
+    EXPECT_TRUE(Parse({"--us", "dir"}).diskUsage);
+    EXPECT_FALSE(Parse({"dir"}).diskUsage);
+    EXPECT_TRUE(Parse({"--r", "dir"}).recursiveScan);
+    EXPECT_TRUE(Parse({"--c", "dir"}).csvMode);
+    EXPECT_EQ(Parse({"--l", "x", "dir"}).listFileName, "x");
+    EXPECT_EQ(Parse({"--t", "y", "dir"}).textFileName, "y");
+    EXPECT_TRUE(Parse({"--he"}).showUsage);
+    EXPECT_TRUE(Parse({"--b", "dir"}).binHeaders);
+    EXPECT_EQ(Parse({"--ex", "out", "dir"}).extractFolder, "out");
+}
+
+}  // namespace
+}  // namespace volcat::test

@@ -194,6 +194,10 @@ TEST_F(JsonLines, TheKeysOfEachTypeInTheirOrder) {
             wanted.resize(object.Type() == "image" ? 4 : 5);
             wanted.push_back("error");
         }
+        // A disk that is walked tells its room and files.
+        if ((object.Type() == "image" || object.Type() == "disk") && object.Has("format") &&
+            object.Text("format") != L"Unknown")
+            wanted.insert(wanted.end(), {"usedBlocks", "freeBlocks", "files"});
         if (object.Has("date")) wanted.push_back("date");
         EXPECT_EQ(object.Keys(), wanted) << ListLine(object);
     }
@@ -302,9 +306,10 @@ TEST_F(JsonLines, ImagesWithTheirHostNamesAndReadErrors) {
         "{\"type\":\"image\",\"folder\":\"" + folder + "\",\"image\":\"tiny.img\",\"hostName\":\"tiny.img\","
         "\"error\":\"read error\"}\n",
         "{\"type\":\"image\",\"folder\":\"" + folder + "\",\"image\":\"\xD0\x98\xD0\x93\xD0\xA0\xD0\x90.dsk\","
-        "\"hostName\":\"\xD0\x98\xD0\x93\xD0\xA0\xD0\x90.DSK\",\"size\":7168,\"format\":\"MKDOS\",\"bootable\":false}\n",
+        "\"hostName\":\"\xD0\x98\xD0\x93\xD0\xA0\xD0\x90.DSK\",\"size\":7168,\"format\":\"MKDOS\",\"bootable\":false,"
+        "\"usedBlocks\":0,\"freeBlocks\":0,\"files\":2}\n",
         "{\"type\":\"image\",\"folder\":\"" + folder + "\",\"image\":\"a?b.dsk\",\"hostName\":\"a?b.dsk\",\"size\":6144,"
-        "\"format\":\"MicroDOS\",\"bootable\":false}\n",
+        "\"format\":\"MicroDOS\",\"bootable\":false,\"usedBlocks\":1,\"freeBlocks\":null,\"files\":1}\n",
         "{\"type\":\"disk\",\"folder\":\"" + folder + "\",\"image\":\"hard.img\",\"path\":\"/F:\",\"size\":51200,"
         "\"error\":\"io error\"}\n",
         "{\"type\":\"file\",\"folder\":\"" + folder + "\",\"image\":\"\xD0\x98\xD0\x93\xD0\xA0\xD0\x90.dsk\","

@@ -1,6 +1,6 @@
 #pragma once
-// Reads the flat JSON objects of a JSON Lines file: string, number and boolean
-// values, keys in their order. A line that is not such an object fails the test.
+// Reads the flat JSON objects of a JSON Lines file: string, number, boolean and
+// null values and arrays of strings, keys in their order. A line that is not such an object fails the test.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,9 @@
 namespace volcat::test {
 
 struct JsonValue {
-    enum class Kind { kString, kNumber, kBool } kind = Kind::kString;
+    enum class Kind { kString, kNumber, kBool, kNull, kStrings } kind = Kind::kString;
     std::wstring text;      // a string's characters
+    std::vector<std::wstring> strings;  // an array of strings
     std::int64_t number = 0;
     bool flag = false;
 };
@@ -72,6 +73,17 @@ public:
                 value.kind = JsonValue::Kind::kBool;
                 value.flag = in_.starts_with("true");
                 in_.remove_prefix(value.flag ? 4 : 5);
+            } else if (in_.starts_with("null")) {
+                value.kind = JsonValue::Kind::kNull;
+                in_.remove_prefix(4);
+            } else if (Take('[')) {
+                value.kind = JsonValue::Kind::kStrings;
+                if (!Take(']')) {
+                    do {
+                        if (!String(value.strings.emplace_back())) return std::nullopt;
+                    } while (Take(','));
+                    if (!Take(']')) return std::nullopt;
+                }
             } else if (!Number(value)) {
                 return std::nullopt;
             }

@@ -1,0 +1,144 @@
+#include "lists/UsageWriter.h"
+
+#include "output/JsonText.h"
+
+namespace volcat {
+
+namespace {
+
+// The columns of a text record; the disk's shown path comes last, as long as it is.
+constexpr std::wstring_view kTextHeader =
+    L"Format       Size  Image  Files  Dirs  Disks   Used   Free  Largest    Slots  Disk\n";
+constexpr std::wstring_view kProblemPrefix = L"    problem: ";
+constexpr std::wstring_view kUnknown = L"-";
+constexpr std::wstring_view kImageUnreadable = L"the image cannot be read";
+constexpr std::wstring_view kDiskUnreadable = L"the logical disk's first block cannot be read";
+constexpr std::wstring_view kReadError = L"read error";
+constexpr std::wstring_view kIoError = L"io error";
+
+void AppendPadded(std::wstring& out, std::wstring_view text, std::size_t width, bool left = false) {
+    if (left) out += text;
+    if (text.size() < width) out.append(width - text.size(), L' ');
+    if (!left) out += text;
+}
+
+std::wstring Count(const std::optional<std::int64_t>& value) {
+    return value ? std::to_wstring(*value) : std::wstring(kUnknown);
+}
+
+}  // namespace
+
+UsageWriter::UsageWriter(OutputFile& file, bool json) : file_(file), json_(json) {}
+
+void UsageWriter::ImageBegins(const ImageRef& image, const Detection& detection) {
+    pending_ = PendingDisk{&image, {}, OsTypeName(detection.osType)};
+    if (detection.osType == OS_READ_ERROR) WriteRecord(nullptr, kImageUnreadable);
+}
+
+void UsageWriter::ImageEnds(const ImageRef&) { FlushPending(); }
+
+void UsageWriter::WalkOverflowed(const ImageRef&) { FlushPending(); }
+
+void UsageWriter::LogicalDiskFound(const LogicalDiskRef& disk) {
+    FlushPending();
+    pending_ = PendingDisk{&disk.image, std::wstring(disk.pathInImage), OsTypeName(disk.detectedType)};
+    if (disk.detectedType == OS_READ_ERROR) WriteRecord(nullptr, kDiskUnreadable);
+}
+
+void UsageWriter::DirectoryBegins(const DirectoryRef& directory) {
+    if (!directory.diskRoot) {
+        FlushPending();
+        return;
+    }
+    if (!pending_) return;
+    const DiskUsage usage = directory.disk.reader.MeasureUsage();
+    WriteRecord(&usage);
+}
+
+void UsageWriter::FlushPending() {
+    if (pending_) WriteRecord(nullptr);
+}
+
+void UsageWriter::WriteRecord(const DiskUsage* usage, std::wstring_view error) {
+    if (usage && !usage->Sound()) problemFound_ = true;
+    if (!error.empty()) problemFound_ = true;
+    if (json_)
+        WriteJson(usage, error);
+    else
+        WriteText(usage, error);
+    pending_.reset();
+}
+
+void UsageWriter::WriteText(const DiskUsage* usage, std::wstring_view error) {
+    if (!headerWritten_) {
+        file_.Write(kTextHeader);
+        headerWritten_ = true;
+    }
+    std::wstring text;
+    AppendPadded(text, pending_->format, 10, true);
+    // A disk that was not walked has no counts: each column is "-".
+    const DiskUsage none;
+    const DiskUsage& shown = usage ? *usage : none;
+    const auto known = [&](std::int64_t value) { return usage ? std::optional(value) : std::nullopt; };
+    AppendPadded(text, Count(shown.diskBlocks), 7);
+    AppendPadded(text, Count(known(shown.imageBlocks)), 7);
+    AppendPadded(text, Count(known(shown.files)), 7);
+    AppendPadded(text, Count(known(shown.directories)), 6);
+    AppendPadded(text, Count(known(shown.logicalDisks)), 7);
+    AppendPadded(text, Count(shown.usedBlocks), 7);
+    AppendPadded(text, Count(shown.freeBlocks), 7);
+    AppendPadded(text, Count(shown.largestFree), 9);
+    std::wstring slots(kUnknown);
+    if (shown.slotsUsed) slots = std::to_wstring(*shown.slotsUsed) + L"/" + Count(shown.slotsTotal);
+    AppendPadded(text, slots, 9);
+    text += L"  ";
+    text += pending_->image->folder;
+    text += pending_->image->name;
+    text += pending_->pathInImage;
+    text += L'\n';
+    if (!error.empty()) text.append(kProblemPrefix).append(error).append(L"\n");
+    for (const std::wstring& problem : shown.problems) text.append(kProblemPrefix).append(problem).append(L"\n");
+    file_.Write(text);
+}
+
+void UsageWriter::WriteJson(const DiskUsage* usage, std::wstring_view error) {
+    line_.assign("{\"type\":\"usage\"");
+    AppendJsonText(line_, "folder", pending_->image->folder);
+    AppendJsonText(line_, "image", pending_->image->name);
+    if (!pending_->pathInImage.empty()) AppendJsonText(line_, "path", pending_->pathInImage);
+    if (!error.empty()) {
+        AppendJsonText(line_, "error", pending_->pathInImage.empty() ? kReadError : kIoError);
+    } else {
+        AppendJsonText(line_, "format", pending_->format);
+    }
+    if (usage) {
+        const auto add = [&](std::string_view key, const std::optional<std::int64_t>& value) {
+            AppendJsonCount(line_, key, value);
+        };
+        add("diskBlocks", usage->diskBlocks);
+        add("imageBlocks", usage->imageBlocks);
+        add("files", usage->files);
+        add("dirs", usage->directories);
+        add("logicalDisks", usage->logicalDisks);
+        add("usedBlocks", usage->usedBlocks);
+        add("freeBlocks", usage->freeBlocks);
+        add("largestFree", usage->largestFree);
+        add("freeAreas", usage->freeAreas);
+        add("slotsUsed", usage->slotsUsed);
+        add("slotsTotal", usage->slotsTotal);
+    }
+    line_ += ",\"problems\":[";
+    bool first = true;
+    const auto addProblem = [&](std::wstring_view problem) {
+        if (!first) line_ += ',';
+        first = false;
+        AppendJsonString(line_, problem);
+    };
+    if (!error.empty()) addProblem(error);
+    if (usage)
+        for (const std::wstring& problem : usage->problems) addProblem(problem);
+    line_ += "]}\n";
+    file_.WriteEncoded(line_);
+}
+
+}  // namespace volcat

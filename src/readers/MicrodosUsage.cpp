@@ -1,0 +1,117 @@
+#include "readers/MicrodosUsage.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "image/ByteOrder.h"
+
+namespace volcat {
+
+namespace {
+
+constexpr std::size_t kUsedWord = 032;
+constexpr std::size_t kSizeWord = 0466;
+constexpr std::size_t kFirstDataWord = 0470;
+constexpr std::int64_t kCatalogueBlocks = 10;
+
+std::wstring Name(const MicrodosEntry& entry) {
+    std::wstring name;
+    entry.AssignTrimmedName(name);
+    return name;
+}
+
+// Blocks 0-9 and their copy in blocks 10-19; true when the image does not hold both.
+bool MirrorAgrees(CFlpImage& disk) {
+    std::vector<std::uint8_t> catalogue(kCatalogueBlocks * kBlockSize);
+    std::vector<std::uint8_t> copy(catalogue.size());
+    if (!disk.SeekDisk(0) || disk.ReadNext(catalogue) != catalogue.size()) return true;
+    if (!disk.SeekDisk(kCatalogueBlocks * kBlockSize) || disk.ReadNext(copy) != copy.size()) return true;
+    return catalogue == copy;
+}
+
+}  // namespace
+
+DiskUsage MeasureMicrodosUsage(CFlpImage& disk, const MicrodosUsageRules& rules) {
+    DiskUsage usage = disk.BasicUsage();
+    usage.files = usage.directories = usage.logicalDisks = 0;
+    if (!ReadMicrodosPreamble(disk, rules.catalogStart)) {
+        usage.problems.push_back(L"the catalogue cannot be read");
+        return usage;
+    }
+    const std::int64_t counted = MicrodosEntryCount(disk);
+    std::int64_t seen = 0;
+    std::int64_t slot = 0;
+    std::int64_t countedBlocks = 0;
+    std::vector<Extent> extents;
+    std::optional<MicrodosEntry> tail;
+    bool ended = false;
+    for (; slot < rules.slots; ++slot) {
+        if (!rules.hasTail && seen == counted) break;
+        MicrodosEntry entry;
+        if (!ReadMicrodosEntry(disk, entry)) break;
+        const EntryRole role = rules.roleOf(entry);
+        if (role == EntryRole::kEnd || (rules.hasTail && seen == counted)) {
+            tail = entry;
+            ended = role == EntryRole::kEnd;
+            break;
+        }
+        if (role != EntryRole::kFree || rules.countsFreeAreas) ++seen;
+        switch (role) {
+        case EntryRole::kFile: ++usage.files; break;
+        case EntryRole::kDirectory: ++usage.directories; break;
+        case EntryRole::kLogicalDisk: ++usage.logicalDisks; break;
+        default: break;
+        }
+        // A directory owns no blocks, whatever its first-block word says.
+        if (role == EntryRole::kDirectory || entry.blocks() == 0) continue;
+        if (role != EntryRole::kFree) countedBlocks += entry.blocks();
+        extents.push_back({entry.firstBlock(), entry.blocks(), role == EntryRole::kFree, Name(entry)});
+    }
+    usage.slotsUsed = slot;
+    usage.slotsTotal = rules.slots;
+    if (rules.hasTail && seen != counted)
+        usage.problems.push_back(L"block 0 counts " + std::to_wstring(counted) + L" entries, the catalogue holds " +
+                                 std::to_wstring(seen));
+    if (rules.hasTail && !rules.tailMayBeStale && tail && !ended) {
+        const EntryRole role = rules.roleOf(*tail);
+        if (role != EntryRole::kFree)
+            usage.problems.push_back(L"the entry after the counted ones, " + Quoted(Name(*tail)) +
+                                     L", is not free space");
+    }
+
+    if (!rules.keepsSizeWord) {
+        // Nothing says where data starts or where the disk ends: only overlaps are known faults.
+        CheckNoOverlap(extents, usage);
+        std::int64_t used = 0;
+        for (const Extent& extent : extents) used += extent.blocks;
+        usage.usedBlocks = used;
+        return usage;
+    }
+
+    const std::int64_t size = le16(disk.bootBlock, kSizeWord);
+    std::int64_t firstData = rules.keepsFirstDataWord ? le16(disk.bootBlock, kFirstDataWord) : rules.firstDataBlock;
+    if (!rules.firstDataKnown && !extents.empty()) firstData = extents.front().first;
+    usage.diskBlocks = size + rules.numberingOrigin;
+    const std::int64_t end = CheckContiguous(extents, firstData, usage);
+    if (tail && tail->firstBlock() != end)
+        usage.problems.push_back(L"the free tail starts at block " + std::to_wstring(tail->firstBlock()) +
+                                 L", the last extent ends at " + std::to_wstring(end));
+    if (end > size)
+        usage.problems.push_back(L"the extents end at block " + std::to_wstring(end) + L", past the disk size " +
+                                 std::to_wstring(size));
+    const std::int64_t usedWord = le16(disk.bootBlock, kUsedWord);
+    const std::int64_t expectedUsed =
+        rules.usedWord == MicrodosUsageRules::UsedWord::kBlocksUsed ? firstData + countedBlocks : end;
+    if (rules.usedWord != MicrodosUsageRules::UsedWord::kNone && usedWord != expectedUsed)
+        usage.problems.push_back(L"block 0 says " + std::to_wstring(usedWord) + L" blocks used, the catalogue " +
+                                 std::to_wstring(expectedUsed));
+    CheckHeldBlocks(usage);
+    if (rules.mirrored && !MirrorAgrees(disk)) usage.problems.push_back(L"the catalogue copy in blocks 10-19 differs");
+
+    const std::int64_t holes = CountFreeExtents(extents, std::max<std::int64_t>(size - end, 0), usage);
+    usage.usedBlocks = std::max<std::int64_t>(std::min(end, size) + rules.numberingOrigin - holes, 0);
+    return usage;
+}
+
+}  // namespace volcat
