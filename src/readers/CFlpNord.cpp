@@ -20,7 +20,6 @@ constexpr std::uint16_t kFarCatalog = 2;
 constexpr std::int64_t kFarCatalogStart = 012500;
 // The catalogue area: 3840 bytes, room for 160 entries.
 constexpr std::int64_t kCatalogAreaSize = 07400;
-constexpr std::size_t kOwnStartOffset = 026;
 
 // Status byte: bit 7 a free area, 2 a bad-block entry, any of bits 0, 2, 3, 6 protected.
 // In a directory entry it is the directory's number instead.
@@ -76,9 +75,10 @@ EntryRole RoleOf(const MicrodosEntry& entry) {
 
 }  // namespace
 
-// A logical disk's block numbers count from the outermost NORD disk's block 0, and
-// word 026 holds the block where the logical disk starts (0 on an outermost disk).
-std::int64_t CFlpNord::NumberingOrigin() const { return -std::int64_t{le16(bootBlock, kOwnStartOffset)}; }
+// A logical disk inside a NORD disk numbers its blocks from the outermost NORD
+// disk's block 0 (its word 026 holds where it starts there): the same origin its
+// files' data is read from, so that the checks and the data agree.
+std::int64_t CFlpNord::NumberingOrigin() const { return (fileBlockOrigin - imageOffset) / kBlockSize; }
 
 // Word 030 counts free areas too (not in variant 30, as the catalogue read has
 // it); word 032 is where the last extent ends. An outermost disk keeps its first
