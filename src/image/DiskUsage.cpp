@@ -55,10 +55,10 @@ std::int64_t CheckContiguous(const std::vector<Extent>& extents, std::int64_t fi
     std::int64_t end = firstBlock;
     for (const Extent& extent : extents) {
         if (extent.first > end)
-            usage.problems.push_back(L"gap of " + Blocks(extent.first - end) + L" before " + Quoted(extent.name) +
+            usage.problems.push_back(L"gap of " + Blocks(extent.first - end) + L" before " + Quoted(extent.Name()) +
                                      L" at block " + std::to_wstring(end));
         else if (extent.first < end)
-            usage.problems.push_back(Quoted(extent.name) + L" at block " + std::to_wstring(extent.first) +
+            usage.problems.push_back(Quoted(extent.Name()) + L" at block " + std::to_wstring(extent.first) +
                                      L" overlaps the extent before it by " + Blocks(end - extent.first));
         end = extent.End();
     }
@@ -72,7 +72,7 @@ void CheckCoverage(std::vector<Extent> extents, std::int64_t firstBlock, std::in
         if (extent.first > covered)
             usage.problems.push_back(BlockRange(covered, extent.first) + L" in no entry");
         else if (extent.first < covered)
-            usage.problems.push_back(Quoted(extent.name) + L" at block " + std::to_wstring(extent.first) +
+            usage.problems.push_back(Quoted(extent.Name()) + L" at block " + std::to_wstring(extent.first) +
                                      L" overlaps another entry by " +
                                      Blocks(std::min(covered, extent.End()) - extent.first));
         covered = std::max(covered, extent.End());
@@ -88,11 +88,20 @@ void CheckNoOverlap(std::vector<Extent> extents, DiskUsage& usage) {
     std::int64_t covered = 0;
     for (const Extent& extent : extents) {
         if (extent.first < covered)
-            usage.problems.push_back(Quoted(extent.name) + L" at block " + std::to_wstring(extent.first) +
+            usage.problems.push_back(Quoted(extent.Name()) + L" at block " + std::to_wstring(extent.first) +
                                      L" overlaps another entry by " +
                                      Blocks(std::min(covered, extent.End()) - extent.first));
         covered = std::max(covered, extent.End());
     }
+}
+
+Extent::Extent(std::int64_t firstBlock, std::int64_t blockCount, bool isFree, ByteSpan name)
+    : first(firstBlock), blocks(blockCount), free(isFree), nameWidth(std::min(name.size(), kMostNameBytes)) {
+    std::copy_n(name.begin(), nameWidth, nameBytes.begin());
+}
+
+std::wstring Extent::Name() const {
+    return std::wstring(TrimmedBkField<kMostNameBytes>(ByteSpan(nameBytes).first(nameWidth)).view());
 }
 
 std::wstring Quoted(std::wstring_view name) { return L"\"" + std::wstring(name) + L"\""; }

@@ -5,12 +5,14 @@
 // Blocks are 512 bytes whatever the format's own unit; a value the format does
 // not keep, or that could not be worked out, is empty.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "image/BkCharset.h"
 #include "image/CatalogItem.h"
 
 namespace volcat {
@@ -45,12 +47,18 @@ void CountItems(const std::vector<CatalogItem>& items, DiskUsage& usage);
 void CheckHeldBlocks(DiskUsage& usage);
 
 // One run of blocks a catalogue entry claims, in the order the catalogue keeps them.
+// The entry's name is kept as the disk's bytes and decoded only for a problem's
+// text: a sound disk costs no decoding and no allocation per entry.
 struct Extent {
+    static constexpr std::size_t kMostNameBytes = 16;
+    Extent(std::int64_t firstBlock, std::int64_t blockCount, bool isFree, ByteSpan nameBytes);
     std::int64_t first = 0;
     std::int64_t blocks = 0;
     bool free = false;
-    std::wstring name;
+    std::array<std::uint8_t, kMostNameBytes> nameBytes{};
+    std::size_t nameWidth = 0;
     std::int64_t End() const { return first + blocks; }
+    std::wstring Name() const;
 };
 
 // Sets freeBlocks, freeAreas and largestFree from the free extents, and a free

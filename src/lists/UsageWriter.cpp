@@ -1,5 +1,9 @@
 #include "lists/UsageWriter.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+
 #include "output/JsonText.h"
 
 namespace volcat {
@@ -22,9 +26,27 @@ void AppendPadded(std::wstring& out, std::wstring_view text, std::size_t width, 
     if (!left) out += text;
 }
 
-std::wstring Count(const std::optional<std::int64_t>& value) {
-    return value ? std::to_wstring(*value) : std::wstring(kUnknown);
-}
+// A count as text, or "-" where the format keeps none; formatted on the stack, as
+// every disk of a collection takes nine of them.
+class CountText {
+public:
+    explicit CountText(const std::optional<std::int64_t>& value) {
+        if (!value) {
+            text_ = kUnknown;
+            return;
+        }
+        std::array<char, 24> digits{};
+        char* end = std::to_chars(digits.data(), digits.data() + digits.size(), *value).ptr;
+        const auto length = static_cast<std::size_t>(end - digits.data());
+        std::copy(digits.data(), end, characters_.begin());
+        text_ = std::wstring_view(characters_.data(), length);
+    }
+    std::wstring_view view() const { return text_; }
+
+private:
+    std::array<wchar_t, 24> characters_{};
+    std::wstring_view text_;
+};
 
 }  // namespace
 
@@ -74,22 +96,31 @@ void UsageWriter::WriteText(const DiskUsage* usage, std::wstring_view error) {
         file_.Write(kTextHeader);
         headerWritten_ = true;
     }
-    std::wstring text;
+    std::wstring& text = text_;
+    text.clear();
     AppendPadded(text, pending_->format, 10, true);
     // A disk that was not walked has no counts: each column is "-".
     const DiskUsage none;
     const DiskUsage& shown = usage ? *usage : none;
     const auto known = [&](std::int64_t value) { return usage ? std::optional(value) : std::nullopt; };
-    AppendPadded(text, Count(shown.diskBlocks), 7);
-    AppendPadded(text, Count(known(shown.imageBlocks)), 7);
-    AppendPadded(text, Count(known(shown.files)), 7);
-    AppendPadded(text, Count(known(shown.directories)), 6);
-    AppendPadded(text, Count(known(shown.logicalDisks)), 7);
-    AppendPadded(text, Count(shown.usedBlocks), 7);
-    AppendPadded(text, Count(shown.freeBlocks), 7);
-    AppendPadded(text, Count(shown.largestFree), 9);
-    std::wstring slots(kUnknown);
-    if (shown.slotsUsed) slots = std::to_wstring(*shown.slotsUsed) + L"/" + Count(shown.slotsTotal);
+    AppendPadded(text, CountText(shown.diskBlocks).view(), 7);
+    AppendPadded(text, CountText(known(shown.imageBlocks)).view(), 7);
+    AppendPadded(text, CountText(known(shown.files)).view(), 7);
+    AppendPadded(text, CountText(known(shown.directories)).view(), 6);
+    AppendPadded(text, CountText(known(shown.logicalDisks)).view(), 7);
+    AppendPadded(text, CountText(shown.usedBlocks).view(), 7);
+    AppendPadded(text, CountText(shown.freeBlocks).view(), 7);
+    AppendPadded(text, CountText(shown.largestFree).view(), 9);
+    std::wstring_view slots = kUnknown;
+    std::array<wchar_t, 50> slotsText{};
+    if (shown.slotsUsed) {
+        const CountText used(shown.slotsUsed);
+        const CountText total(shown.slotsTotal);
+        auto end = std::copy(used.view().begin(), used.view().end(), slotsText.begin());
+        *end++ = L'/';
+        end = std::copy(total.view().begin(), total.view().end(), end);
+        slots = std::wstring_view(slotsText.data(), static_cast<std::size_t>(end - slotsText.begin()));
+    }
     AppendPadded(text, slots, 9);
     text += L"  ";
     text += pending_->image->folder;

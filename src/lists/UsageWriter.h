@@ -49,6 +49,8 @@ private:
     bool problemFound_ = false;
     std::optional<PendingDisk> pending_;
     std::string line_;
+    // The text record being put together, its storage kept from disk to disk.
+    std::wstring text_;
 };
 
 }  // namespace volcat

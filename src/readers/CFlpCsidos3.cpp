@@ -124,8 +124,7 @@ DiskUsage CFlpCsidos3::MeasureUsage() {
             const std::int64_t blocks = BlocksFor(LengthOf(entry));
             if (blocks == 0) continue;
             const bool free = entry[kStatus] == kFreeSpace || entry[kStatus] == kDeleted;
-            const TrimmedBkField<kFileNameWidth> name(field(entry, kName, kFileNameWidth));
-            extents.push_back({le16(entry, kFirstBlock), blocks, free, std::wstring(name.view())});
+            extents.emplace_back(le16(entry, kFirstBlock), blocks, free, field(entry, kName, kFileNameWidth));
         }
     }
     usage.slotsUsed = slots;

@@ -66,7 +66,7 @@ DiskUsage MeasureMicrodosUsage(CFlpImage& disk, const MicrodosUsageRules& rules)
         // A directory owns no blocks, whatever its first-block word says.
         if (role == EntryRole::kDirectory || entry.blocks() == 0) continue;
         if (role != EntryRole::kFree) countedBlocks += entry.blocks();
-        extents.push_back({entry.firstBlock(), entry.blocks(), role == EntryRole::kFree, Name(entry)});
+        extents.emplace_back(entry.firstBlock(), entry.blocks(), role == EntryRole::kFree, entry.nameField());
     }
     usage.slotsUsed = slot;
     usage.slotsTotal = rules.slots;
