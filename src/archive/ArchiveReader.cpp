@@ -143,42 +143,43 @@ bool ArchiveReader::Open(const StoredBytes& bytes, Packing packing) {
 }
 
 bool ArchiveReader::OpenArchive(Packing packing, bool streamedZip) {
-    if (archive_) Library().archive_read_free(archive_);
+    const ArchiveLibrary& library = Library();
+    if (archive_) library.archive_read_free(archive_);
     position_ = 0;
     openError_.clear();
     streamedZip_ = streamedZip;
-    archive_ = Library().archive_read_new();
+    archive_ = library.archive_read_new();
     if (!archive_) {
         openError_ = "out of memory";
         return false;
     }
     if (packing == Packing::kCompressedFile) {
-        Library().archive_read_support_format_raw(archive_);
+        library.archive_read_support_format_raw(archive_);
     } else {
         if (streamedZip)
-            Library().archive_read_support_format_zip_streamable(archive_);
+            library.archive_read_support_format_zip_streamable(archive_);
         else
-            Library().archive_read_support_format_zip_seekable(archive_);
-        Library().archive_read_support_format_7zip(archive_);
-        Library().archive_read_support_format_rar(archive_);
-        Library().archive_read_support_format_rar5(archive_);
-        Library().archive_read_support_format_tar(archive_);
-        Library().archive_read_support_format_empty(archive_);
+            library.archive_read_support_format_zip_seekable(archive_);
+        library.archive_read_support_format_7zip(archive_);
+        library.archive_read_support_format_rar(archive_);
+        library.archive_read_support_format_rar5(archive_);
+        library.archive_read_support_format_tar(archive_);
+        library.archive_read_support_format_empty(archive_);
     }
     // Compressors that libarchive decodes itself; none that would run an outside
     // program.
-    Library().archive_read_support_filter_gzip(archive_);
-    Library().archive_read_support_filter_bzip2(archive_);
-    Library().archive_read_support_filter_xz(archive_);
-    Library().archive_read_support_filter_lzma(archive_);
-    Library().archive_read_support_filter_zstd(archive_);
-    Library().archive_read_set_callback_data(archive_, this);
-    Library().archive_read_set_read_callback(archive_, ArchiveCallbacks::Read);
-    Library().archive_read_set_skip_callback(archive_, ArchiveCallbacks::Skip);
-    Library().archive_read_set_seek_callback(archive_, ArchiveCallbacks::Seek);
-    if (Library().archive_read_open1(archive_) != ARCHIVE_OK) return false;
+    library.archive_read_support_filter_gzip(archive_);
+    library.archive_read_support_filter_bzip2(archive_);
+    library.archive_read_support_filter_xz(archive_);
+    library.archive_read_support_filter_lzma(archive_);
+    library.archive_read_support_filter_zstd(archive_);
+    library.archive_read_set_callback_data(archive_, this);
+    library.archive_read_set_read_callback(archive_, ArchiveCallbacks::Read);
+    library.archive_read_set_skip_callback(archive_, ArchiveCallbacks::Skip);
+    library.archive_read_set_seek_callback(archive_, ArchiveCallbacks::Seek);
+    if (library.archive_read_open1(archive_) != ARCHIVE_OK) return false;
     // The raw format takes any bytes: only a compressor's data is a compressed file.
-    if (packing == Packing::kCompressedFile && Library().archive_filter_code(archive_, 0) == ARCHIVE_FILTER_NONE) {
+    if (packing == Packing::kCompressedFile && library.archive_filter_code(archive_, 0) == ARCHIVE_FILTER_NONE) {
         openError_ = "not gzip, bzip2, xz or zstd data";
         return false;
     }
@@ -190,26 +191,27 @@ bool ArchiveReader::IsZip() const {
 }
 
 ArchiveReader::Step ArchiveReader::Next(Member& member) {
+    const ArchiveLibrary& library = Library();
     const Utf8Names utf8Names;
     archive_entry* entry = nullptr;
-    const int result = Library().archive_read_next_header(archive_, &entry);
+    const int result = library.archive_read_next_header(archive_, &entry);
     if (result == ARCHIVE_EOF) return Step::kEnd;
     if (result < ARCHIVE_WARN || !entry) return Step::kFault;
-    const char* name = Library().archive_entry_pathname(entry);
+    const char* name = library.archive_entry_pathname(entry);
     member.name = name ? name : "";
     if (IsZip()) member.name = ZipNameAsUtf8(member.name);
-    const auto type = Library().archive_entry_filetype(entry);
+    const auto type = library.archive_entry_filetype(entry);
     // A hard link is a name for another member's data: never followed.
     if (type == AE_IFDIR)
         member.kind = MemberKind::kFolder;
-    else if (type == AE_IFREG && !Library().archive_entry_hardlink(entry))
+    else if (type == AE_IFREG && !library.archive_entry_hardlink(entry))
         member.kind = MemberKind::kRegularFile;
     else
         member.kind = MemberKind::kOther;
-    member.sizeDeclared = Library().archive_entry_size_is_set(entry) != 0;
-    member.declaredSize = member.sizeDeclared ? Library().archive_entry_size(entry) : 0;
-    member.timeKept = Library().archive_entry_mtime_is_set(entry) != 0;
-    member.time = member.timeKept ? timespec{Library().archive_entry_mtime(entry), Library().archive_entry_mtime_nsec(entry)} : timespec{};
+    member.sizeDeclared = library.archive_entry_size_is_set(entry) != 0;
+    member.declaredSize = member.sizeDeclared ? library.archive_entry_size(entry) : 0;
+    member.timeKept = library.archive_entry_mtime_is_set(entry) != 0;
+    member.time = member.timeKept ? timespec{library.archive_entry_mtime(entry), library.archive_entry_mtime_nsec(entry)} : timespec{};
     return Step::kMember;
 }
 
