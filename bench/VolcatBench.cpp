@@ -61,6 +61,8 @@ namespace fs = std::filesystem;
 struct Options {
     bool extract = false;
     bool archives = false;
+    bool startup = false;
+    std::string image;  // --startup: the image whose listing is timed too
     long count = 0;  // 0: the mode's own default
     int runs = 5;
     std::string corpus;
@@ -69,6 +71,7 @@ struct Options {
     std::string extractFloor = VOLCAT_BENCH_EXTRACT_FLOOR;
     std::string archiveFloor = VOLCAT_BENCH_ARCHIVE_FLOOR;
     std::string generator = VOLCAT_BENCH_GENERATOR;
+    std::string hello = VOLCAT_BENCH_HELLO;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -80,6 +83,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         }
         if (arg == "--archives") {
             options.archives = true;
+            continue;
+        }
+        if (arg == "--startup") {
+            options.startup = true;
             continue;
         }
         if (i + 1 >= argc) return false;
@@ -100,10 +107,14 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.archiveFloor = value;
         else if (arg == "--generator")
             options.generator = value;
+        else if (arg == "--image")
+            options.image = value;
         else
             return false;
     }
     if (options.count == 0) options.count = options.extract ? 2000 : options.archives ? 1000 : 20000;
+    // A start-up is a few milliseconds: many runs make its median steady.
+    if (options.startup && options.runs == 5) options.runs = 301;
     return options.count > 0 && options.runs > 0;
 }
 
@@ -582,6 +593,44 @@ int ArchivesBench(const Options& options, const fs::path& base, const fs::path& 
 
 }  // namespace
 
+// Start-up: a C++ hello world built by the same compiler, `volcat --version` and,
+// given --image, the listing of that one image (into two lists in the working
+// folder, which the runs after the first replace), all interleaved.
+int StartupBench(const Options& options, const fs::path& work) {
+    struct Subject {
+        std::string name;
+        std::vector<std::string> command;
+        std::vector<double> walls = {};
+        std::vector<double> cpus = {};
+    };
+    std::vector<Subject> subjects = {{"hello world", {options.hello}}, {"volcat --version", {options.volcat, "--version"}}};
+    if (!options.image.empty())
+        subjects.push_back({"volcat IMAGE", {options.volcat, fs::absolute(options.image).string(), "-l", "out.lst", "-t", "out.txt"}});
+    for (int round = -1; round < options.runs; ++round) {
+        for (Subject& subject : subjects) {
+            const Measure measure = Run(subject.command, work.string());
+            if (measure.status != 0) {
+                std::fprintf(stderr, "%s exited with %d\n", subject.name.c_str(), measure.status);
+                return 1;
+            }
+            // Round -1 warms the cache.
+            if (round < 0) continue;
+            subject.walls.push_back(measure.wall);
+            subject.cpus.push_back(measure.cpu);
+        }
+    }
+    const double helloWall = Median(subjects[0].walls);
+    const double helloCpu = Median(subjects[0].cpus);
+    std::printf("start-up, medians of %d runs (wall and CPU, and their ratios to the hello world)\n", options.runs);
+    for (const Subject& subject : subjects) {
+        const double wall = Median(subject.walls);
+        const double cpu = Median(subject.cpus);
+        std::printf("%-18s %7.2f ms %7.2f ms  %5.2fx %5.2fx\n", subject.name.c_str(), wall * 1e3, cpu * 1e3,
+                    wall / helloWall, helloCpu > 0 ? cpu / helloCpu : 0.0);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
@@ -591,8 +640,17 @@ int main(int argc, char** argv) {
                      "       volcat_bench --extract [--count N] [--runs R] [--corpus FOLDER] [--volcat PATH] "
                      "[--extract-floor PATH] [--generator PATH]\n"
                      "       volcat_bench --archives [--count N] [--runs R] [--corpus FOLDER] [--volcat PATH] "
-                     "[--archive-floor PATH] [--generator PATH]\n");
+                     "[--archive-floor PATH] [--generator PATH]\n"
+                     "       volcat_bench --startup [--runs R] [--image FILE] [--volcat PATH]\n");
         return 2;
+    }
+    if (options.startup) {
+        std::string startupTemplate = (fs::temp_directory_path() / "volcat-startup.XXXXXX").string();
+        if (!::mkdtemp(startupTemplate.data())) return 1;
+        const int status = StartupBench(options, startupTemplate);
+        std::error_code ignored;
+        fs::remove_all(startupTemplate, ignored);
+        return status;
     }
     const bool temporaryCorpus = options.corpus.empty();
     std::string corpusTemplate = (fs::temp_directory_path() / "volcat-corpus.XXXXXX").string();

@@ -8,6 +8,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitUsage = 1;
 // An output could not be created or written, or a name was refused.
 constexpr int kExitOutputFailed = 2;
+// A library the options need (libarchive for --archives, libcrypto for --hash)
+// could not be loaded: nothing was written.
+constexpr int kExitLibraryMissing = 2;
 // The command line was wrong (an unknown option, a missing argument, a second
 // operand): nothing was written.
 constexpr int kExitUsageError = 2;

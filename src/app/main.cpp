@@ -14,10 +14,12 @@
 #include "app/FileOnStandardOutput.h"
 #include "app/FolderScanner.h"
 #include "app/OutputNames.h"
+#include "archive/ArchiveReader.h"
 #include "archive/MemberStore.h"
 #include "extract/ExtractedTreeWriter.h"
 #include "extract/Extractor.h"
 #include "lists/CatalogueWriters.h"
+#include "lists/Sha256.h"
 #include "lists/UsageWriter.h"
 #include "output/Console.h"
 #include "output/HostText.h"
@@ -94,6 +96,18 @@ int Run(int argc, char** argv) {
         return kExitIncomplete;
     }
     for (const std::string& note : OptionsWithoutEffect(settings)) console.Message(note);
+    // libarchive and libcrypto are loaded only by the runs that use them: one
+    // that cannot be had ends the run before anything is written.
+    std::string reason;
+    if (settings.listArchives && !ArchiveReader::LibraryLoads(reason)) {
+        console.Message("volcat: --archives needs libarchive: " + reason);
+        return kExitLibraryMissing;
+    }
+    const bool hashing = settings.contentHashes && settings.jsonLines && !settings.diskUsage;
+    if (hashing && !Sha256::LibraryLoads(reason)) {
+        console.Message("volcat: --hash needs libcrypto: " + reason);
+        return kExitLibraryMissing;
+    }
     if (settings.listArchives) KeepMemberMemoryForReuse();
     if (settings.diskUsage) return RunUsage(settings, imageOperand, archiveOperand);
     const std::string cataloguedFolder =

@@ -39,6 +39,10 @@ public:
     // Takes the member's data a piece at a time; answers false to stop reading it.
     using DataSink = std::function<bool(std::span<const std::uint8_t>)>;
 
+    // libarchive is loaded by the first reader that needs it: false, with the
+    // loader's reason, when it cannot be (and every Open then fails with it).
+    static bool LibraryLoads(std::string& reason);
+
     ArchiveReader();
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader&) = delete;

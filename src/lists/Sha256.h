@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256 of a file's data, through OpenSSL's libcrypto.
+// SHA-256 of a file's data, through OpenSSL's libcrypto, loaded by the first digest.
 
 #include <memory>
 #include <string>
@@ -12,6 +12,10 @@ namespace volcat {
 
 class Sha256 {
 public:
+    // False, with the loader's reason, when libcrypto cannot be loaded; a digest
+    // made then throws std::runtime_error with that reason.
+    static bool LibraryLoads(std::string& reason);
+
     Sha256();
     ~Sha256();
     Sha256(const Sha256&) = delete;
