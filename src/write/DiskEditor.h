@@ -1,0 +1,100 @@
+#pragma once
+// Changing a disk in memory. Each writable format has an editor that takes the
+// whole image's bytes, makes one change at a time to them, and says what it did.
+// An editor never touches a file: the transaction around it locks the image,
+// copies it, writes the changed bytes into the copy, verifies the copy through
+// the readers and only then puts it in the image's place.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "image/FileData.h"
+#include "listing/OsType.h"
+
+namespace volcat {
+
+// A host file to put onto a disk.
+struct FileToAdd {
+    // The name on the disk: --as NAME, else the host file's name. A host name is
+    // upper-cased where the format has no lower case; a name given with --as is
+    // taken as it is. Either is checked against the format's field and alphabet
+    // and refused, never cut, when it does not fit.
+    std::wstring name;
+    bool nameFromHost = false;
+    std::vector<std::uint8_t> data;
+    // --address, or the BK header's with --bin; empty when neither was given
+    // (the format's default, 01000, where it keeps a load address). A format
+    // that keeps none refuses one that was given.
+    std::optional<std::uint16_t> loadAddress;
+    // --protect: refused where the format has no such mark.
+    bool protect = false;
+};
+
+// What an edit answers.
+struct EditResult {
+    // Why the edit was refused, one line for the user; empty when it was made.
+    std::string refusal;
+    // The entry's path as the listing gives it ("/GAMES/TETRIS.BIN").
+    std::wstring path;
+    // What the readers will list for an added file: its length (RT-11 rounds up
+    // to whole blocks, the padding zero) and its load address where the format
+    // keeps one.
+    std::uint32_t listedLength = 0;
+    std::optional<std::uint16_t> listedLoadAddress;
+
+    bool Refused() const { return !refusal.empty(); }
+    static EditResult Refusal(std::string why) {
+        EditResult result;
+        result.refusal = std::move(why);
+        return result;
+    }
+};
+
+class DiskEditor {
+public:
+    virtual ~DiskEditor() = default;
+
+    // Each changes the disk bytes the editor was made with, or answers why it
+    // cannot; after a refusal the bytes may be half changed, and the caller
+    // throws them away. Paths are the listing's, from the root: "/" or "" is the
+    // root, "/GAMES" a directory, "/GAMES/TETRIS.BIN" an entry of it.
+    // AddFile puts file into the directory at directoryPath; an entry of that name
+    // there is refused unless overwrite is set, and then replaced (a protected one
+    // still refused).
+    virtual EditResult AddFile(std::wstring_view directoryPath, const FileToAdd& file, bool overwrite) = 0;
+    // Makes the directory path names (its parent must exist).
+    virtual EditResult MakeDirectory(std::wstring_view path) = 0;
+    // Deletes the file or empty directory path names; a protected file or a
+    // directory that holds entries is refused.
+    virtual EditResult Delete(std::wstring_view path) = 0;
+
+    // What was changed so far, a line each (the slot, the blocks or clusters, every
+    // field and header word written), for --dry-run.
+    const std::vector<std::string>& Plan() const { return plan_; }
+
+protected:
+    void Note(std::string line) { plan_.push_back(std::move(line)); }
+
+private:
+    std::vector<std::string> plan_;
+};
+
+// The editor of disk, the bytes of a whole image file whose disk at offset 0 is of
+// format type; empty for a format VOLCAT cannot write. today is the date written
+// into new entries where the format keeps one.
+std::unique_ptr<DiskEditor> CreateEditor(OsType type, std::vector<std::uint8_t>& disk, FileDate today);
+
+// The bytes of a blank disk of format type and blocks blocks, or empty with the
+// reason in refusal (a format that cannot be made, a size it cannot have).
+std::optional<std::vector<std::uint8_t>> MakeBlankDisk(OsType type, std::int64_t blocks, std::string& refusal);
+
+// "/A/B/C" as {"A", "B", "C"}; "" and "/" are the root, an empty component
+// ("//", a trailing "/") is left out.
+std::vector<std::wstring> PathComponents(std::wstring_view path);
+
+}  // namespace volcat
