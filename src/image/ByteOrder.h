@@ -30,3 +30,30 @@ inline ByteSpan field(ByteSpan bytes, std::size_t offset, std::size_t length) {
 }
 
 }  // namespace volcat
+
+namespace volcat {
+
+using MutableByteSpan = std::span<std::uint8_t>;
+
+// Writing on-disk values: a write that would reach past the span writes nothing
+// and answers false.
+inline bool putByte(MutableByteSpan bytes, std::size_t offset, std::uint8_t value) {
+    if (offset >= bytes.size()) return false;
+    bytes[offset] = value;
+    return true;
+}
+
+inline bool putLe16(MutableByteSpan bytes, std::size_t offset, std::uint16_t value) {
+    if (offset >= bytes.size() || bytes.size() - offset < 2) return false;
+    bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    return true;
+}
+
+inline bool putLe32(MutableByteSpan bytes, std::size_t offset, std::uint32_t value) {
+    if (offset >= bytes.size() || bytes.size() - offset < 4) return false;
+    return putLe16(bytes, offset, static_cast<std::uint16_t>(value & 0xFFFF)) &&
+           putLe16(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+}  // namespace volcat

@@ -1,0 +1,47 @@
+#pragma once
+// What the readers see of one disk image: every entry of its catalogue by the
+// path the listing gives it, the data of its files, and its usage checks. A
+// change to an image is verified by comparing the snapshots of the image and of
+// its changed copy.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/CatalogItem.h"
+#include "image/DiskUsage.h"
+#include "image/FileData.h"
+#include "listing/OsType.h"
+
+namespace volcat {
+
+struct SnapshotEntry {
+    CatalogItem item;
+    bool directory = false;
+    // Files and logical disks: their bytes as extraction gives them, and how the
+    // reading ended.
+    std::vector<std::uint8_t> data;
+    FileDataResult read;
+};
+
+struct DiskSnapshot {
+    OsType osType = OS_UNKNOWN;
+    std::int64_t imageLength = 0;
+    // By path: "/GAMES" for a directory, "/GAMES/TETRIS.BIN" for a file; a second
+    // entry of the same path is kept as path + "\x01" + its number (2, 3, ...).
+    std::map<std::wstring, SnapshotEntry> entries;
+    DiskUsage usage;
+};
+
+// The snapshot of the disk at offset 0 of the image file, or empty with the
+// reason: a file that cannot be read, a format VOLCAT does not know, or data
+// beyond what a disk of that length can hold (a catalogue whose files overlap
+// without end).
+std::optional<DiskSnapshot> TakeSnapshot(const std::string& imagePath, std::string& why);
+
+// The key a path's nth entry (from 1) has in DiskSnapshot::entries.
+std::wstring SnapshotKey(const std::wstring& path, int occurrence = 1);
+
+}  // namespace volcat
