@@ -187,6 +187,21 @@ TEST(Rt11Editor, RoundTripFromABlankDisk) {
     EXPECT_EQ(after.entries.at(L"/AGAIN.TXT").item.timestamp, 1 << 14 | 12 << 10 | 17 << 5 | 22);
 }
 
+TEST(Rt11Editor, ThePlanNamesEveryEntryAndBlockWritten) {
+    std::vector<std::uint8_t> disk = Blank(40);
+    auto editor = CreateRt11Editor(disk, kToday);
+    ASSERT_FALSE(editor->AddFile(L"", File(L"HELLO.BIN", 1000), false).Refused());
+    ASSERT_FALSE(editor->AddFile(L"", File(L"NONE", 0), false).Refused());
+    EXPECT_EQ(editor->Plan(),
+              (std::vector<std::string>{
+                  "segment 1 entry 1: file HELLO.BIN, blocks 14-15 (2), status 002000, date 2026-12-17 (071066)",
+                  "segment 1 entry 2: empty area, blocks 16-39 (24)",
+                  "blocks 14-15 (2): the file's 1000 bytes, then 24 zero bytes",
+                  "segment 1 entry 2: file NONE, no blocks (at 16), status 002000, date 2026-12-17 (071066)",
+                  "segment 1 entry 3: empty area, blocks 16-39 (24)",
+              }));
+}
+
 TEST(Rt11Editor, AFileGoesIntoTheSmallestEmptyAreaThatHoldsIt) {
     // A 10, empty 30, B 5, empty 4, C 1, empty 15 (65 blocks from block 20).
     DiskBuilder built = Rt11Disk({{02000, "A", 10}, {01000, "", 30}, {02000, "B", 5}, {01000, "", 4},
@@ -330,9 +345,13 @@ TEST(Rt11Editor, RefusalsSayWhy) {
         std::vector<std::uint8_t> disk = Blank(40);
         auto editor = CreateRt11Editor(disk, kToday);
         ASSERT_FALSE(editor->AddFile(L"", File(L"OLD.BIN", 1), false).Refused());
+        const std::vector<std::uint8_t> before = disk;
+        const std::size_t planned = editor->Plan().size();
         const EditResult result = c.edit(*editor);
         EXPECT_EQ(result.refusal, c.refusal);
         EXPECT_TRUE(result.path.empty());
+        EXPECT_EQ(disk, before);
+        EXPECT_EQ(editor->Plan().size(), planned);
     }
 }
 
