@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "listing/OsType.h"
@@ -13,6 +14,7 @@
 #include "support/BlockZero.h"
 #include "support/DiskBuilder.h"
 #include "support/MicrodosCatalog.h"
+#include "write/Rt11Editor.h"
 
 namespace volcat::test {
 namespace {
@@ -170,6 +172,41 @@ std::vector<std::uint8_t> ForcedInput(const Seed& seed) {
     return input;
 }
 
+// The RT-11 editor's target reads a program of four edits first (a code byte and
+// an argument byte each): add F1.BIN of 9 * 61 bytes, add F2.BIN protected, delete
+// F1.BIN, add F1.BIN again.
+std::vector<std::uint8_t> Rt11EditInput(const std::vector<std::uint8_t>& disk) {
+    std::vector<std::uint8_t> input = {1 * 4 + 1, 9, 2 * 4 + 2, 30, 0x80 | 3, 1, 0x80 | (1 * 4 + 1), 40};
+    input.insert(input.end(), disk.begin(), disk.end());
+    return input;
+}
+
+// Blank, with a few files and holes, and with a full first segment that an add must split.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> Rt11EditSeeds() {
+    std::string refusal;
+    const std::vector<std::uint8_t> blank = *MakeBlankRt11Disk(40, refusal);
+    std::vector<std::uint8_t> holes = blank;
+    auto editor = CreateRt11Editor(holes, {2026, 12, 17});
+    for (int i = 0; i < 6; ++i) {
+        FileToAdd file;
+        file.name = L"S" + std::to_wstring(i) + L".SAV";
+        file.data.assign(static_cast<std::size_t>(i) * 300, static_cast<std::uint8_t>(i));
+        file.protect = i == 4;
+        editor->AddFile(L"/", file, false);
+    }
+    editor->Delete(L"/S1.SAV");
+    editor->Delete(L"/S3.SAV");
+    std::vector<std::uint8_t> full = *MakeBlankRt11Disk(100, refusal);
+    editor = CreateRt11Editor(full, {2026, 12, 17});
+    for (int i = 0; i < 71; ++i) {
+        FileToAdd file;
+        file.name = L"N" + std::to_wstring(i);
+        file.data.assign(1, static_cast<std::uint8_t>(i));
+        editor->AddFile(L"/", file, false);
+    }
+    return {{"blank.img", Rt11EditInput(blank)}, {"holes.img", Rt11EditInput(holes)}, {"full-segment.img", Rt11EditInput(full)}};
+}
+
 void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return;
@@ -210,5 +247,7 @@ int main(int argc, char** argv) {
         if (!seed.inverted) Write(corpus / "list_image" / seed.name, seed.disk.bytes());
         Write(corpus / "forced_reader" / seed.name, ForcedInput(seed));
     }
+    fs::create_directories(corpus / "rt11_edit");
+    for (const auto& [name, input] : Rt11EditSeeds()) Write(corpus / "rt11_edit" / name, input);
     return 0;
 }

@@ -11,91 +11,26 @@
 #include "image/ByteOrder.h"
 #include "image/ImageFile.h"
 #include "readers/Radix50.h"
+#include "readers/Rt11Directory.h"
 
 namespace volcat {
 
 namespace {
 
-// Home block (block 1): three words say where the directory lies.
-constexpr std::int64_t kHomeBlock = 1;
-constexpr std::size_t kFirstSegmentOffset = 0722;  // pack cluster size word; low byte: first segment
-constexpr std::size_t kDirStartOffset = 0724;      // low byte: block of the first directory segment
-constexpr std::size_t kVersionOffset = 0726;
-constexpr std::uint16_t kVersionV05 = 0107123;  // "V05" in RADIX-50
-// Volumes that do not say V05 keep their directory where RT-11 always put it.
-constexpr std::uint16_t kDefaultFirstSegment = 1;
-constexpr std::int64_t kDefaultDirStartBlock = 6;
-
-// Directory segment: two blocks, a five-word header, then the entries.
-constexpr std::int64_t kSegmentBlocks = 2;
-constexpr std::size_t kSegmentHeaderSize = 10;
-constexpr std::size_t kTotalSegmentsOffset = 0;
-constexpr std::size_t kNextSegmentOffset = 02;
-constexpr std::size_t kExtraBytesOffset = 06;
-constexpr std::size_t kDataStartOffset = 010;
-
-// Directory entry: 14 bytes, followed by the segment's extra bytes.
-constexpr std::size_t kEntrySize = 14;
-constexpr std::size_t kStatusOffset = 0;
-constexpr std::size_t kNameOffset = 02;  // two RADIX-50 words, six characters
-constexpr std::size_t kTypeOffset = 06;  // one RADIX-50 word, three characters
-constexpr std::size_t kBlocksOffset = 010;
-constexpr std::size_t kJobByteOffset = 012;
-constexpr std::size_t kChannelByteOffset = 013;
-constexpr std::size_t kDateOffset = 014;
-
-constexpr std::uint16_t kTentative = 0400;
-constexpr std::uint16_t kEmptyArea = 01000;
-constexpr std::uint16_t kEndOfSegment = 04000;
-constexpr std::uint16_t kProtected = 0100000;
+using namespace rt11;
 
 constexpr std::wstring_view kLogicalDiskType = L"DSK";
 
-// Date word: year - 1972 in bits 0..4, day in bits 5..9, month in bits 10..13; the
-// age in bits 14..15 adds 32 years a step.
-constexpr int kRt11Epoch = 1972;
-constexpr int kYearsPerAge = 32;
-
 using RawEntry = std::array<std::uint8_t, kEntrySize>;
-
-struct DirectoryStart {
-    std::uint16_t firstSegment;
-    std::int64_t dirStartBlock;
-};
-
-DirectoryStart LocateDirectory(ByteSpan homeBlock) {
-    if (le16(homeBlock, kVersionOffset) != kVersionV05) return {kDefaultFirstSegment, kDefaultDirStartBlock};
-    return {byteAt(homeBlock, kFirstSegmentOffset), byteAt(homeBlock, kDirStartOffset)};
-}
-
-// A name of six characters and a type of three, each decoded on the stack.
-template <std::size_t WordCount>
-class Radix50Field {
-public:
-    Radix50Field(const RawEntry& entry, std::size_t offset) {
-        std::array<std::uint16_t, WordCount> words{};
-        for (std::size_t i = 0; i < WordCount; ++i) words[i] = le16(entry, offset + 2 * i);
-        text_ = TrimmedView(DecodeRadix50(words, characters_));
-    }
-    Radix50Field(const Radix50Field&) = delete;
-    Radix50Field& operator=(const Radix50Field&) = delete;
-
-    std::wstring_view view() const { return text_; }
-
-private:
-    std::array<wchar_t, 3 * WordCount> characters_;
-    std::wstring_view text_;
-};
 
 CatalogItem ToItem(const RawEntry& entry, std::int64_t startBlock) {
     const std::uint16_t status = le16(entry, kStatusOffset);
-    const Radix50Field<2> name(entry, kNameOffset);
-    const Radix50Field<1> typeField(entry, kTypeOffset);
-    const std::wstring_view type = typeField.view();
+    const EntryName name(entry);
+    const std::wstring_view type = name.type();
     const std::uint16_t blocks = le16(entry, kBlocksOffset);
 
     CatalogItem item = RecycledItem();
-    AssignDottedName(item.name, name.view(), type);
+    AssignDottedName(item.name, name.base(), type);
     if (status & kTentative) item.attributes |= ATTR_TENTATIVE;
     if (status & kProtected) item.attributes |= ATTR_PROTECTED;
     if (status & kEmptyArea) item.attributes |= ATTR_FREE;
@@ -138,7 +73,7 @@ int CFlpRT11::ReadCatalog() {
 bool CFlpRT11::ReadHomeBlock() { return SeekDisk(kHomeBlock * kBlockSize) && ReadNext(bootBlock) == bootBlock.size(); }
 
 bool CFlpRT11::ReadSegmentHeader(std::int64_t dirStartBlock, std::uint16_t number, Segment& segment) {
-    const std::int64_t headerByte = (dirStartBlock + kSegmentBlocks * (number - 1)) * kBlockSize;
+    const std::int64_t headerByte = SegmentByte(dirStartBlock, number);
     std::array<std::uint8_t, kSegmentHeaderSize> header{};
     if (!SeekDisk(headerByte) || ReadNext(header) != header.size()) return false;
     segment.firstEntry = headerByte + static_cast<std::int64_t>(kSegmentHeaderSize);
@@ -264,7 +199,7 @@ DiskUsage CFlpRT11::MeasureUsage() {
 // The item keeps the job and channel bytes above the date word.
 std::optional<FileDate> CFlpRT11::GetFileDate(const CatalogItem& item) const {
     const auto word = static_cast<std::uint16_t>(item.timestamp);
-    return CalendarDate(kRt11Epoch + (word & 037) + kYearsPerAge * (word >> 14), (word >> 10) & 017, (word >> 5) & 037);
+    return CalendarDate(kEpoch + (word & 037) + kYearsPerAge * (word >> 14), (word >> 10) & 017, (word >> 5) & 037);
 }
 
 }  // namespace volcat

@@ -18,4 +18,9 @@ std::wstring DecodeRadix50(std::span<const std::uint16_t> words);
 // The same into buffer, which holds three characters per word; answers the text.
 std::wstring_view DecodeRadix50(std::span<const std::uint16_t> words, std::span<wchar_t> buffer);
 
+// text into words, three characters per word, padded with spaces; false (and
+// words untouched) when text is longer than the words hold or has a character
+// outside the alphabet. A space is code 0, "." code 28.
+bool EncodeRadix50(std::wstring_view text, std::span<std::uint16_t> words);
+
 }  // namespace volcat

@@ -1,13 +1,570 @@
 #include "write/Rt11Editor.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "image/ByteOrder.h"
+#include "output/HostText.h"
+#include "readers/Radix50.h"
+#include "readers/Rt11Directory.h"
+
 namespace volcat {
 
-// Not written yet.
-std::unique_ptr<DiskEditor> CreateRt11Editor(std::vector<std::uint8_t>&, FileDate) { return nullptr; }
+namespace {
 
-std::optional<std::vector<std::uint8_t>> MakeBlankRt11Disk(std::int64_t, std::string& refusal) {
-    refusal = "not written yet";
+using namespace rt11;
+
+constexpr std::size_t kBlockBytes = kBlockSize;
+constexpr std::size_t kSegmentBytes = kSegmentBlocks * kBlockBytes;
+constexpr std::size_t kEndMarkBytes = 2;
+constexpr std::uint16_t kMostBlocks = 0177777;
+constexpr std::size_t kNameCharacters = 6;
+constexpr std::size_t kTypeCharacters = 3;
+// The two bits of age run the date word's years to 1972 + 4 * 32 - 1.
+constexpr int kLastYear = kEpoch + 4 * kYearsPerAge - 1;
+
+// A blank disk as RT-11's INITIALIZE leaves one: block 0 a boot block that only
+// says it is none, the home block, four segments from block 6, the files from 14.
+constexpr std::int64_t kBlankSegments = 4;
+constexpr std::uint16_t kBlankDataStart = kDefaultDirStartBlock + kSegmentBlocks * kBlankSegments;
+constexpr std::int64_t kFewestBlankBlocks = kBlankDataStart + 1;
+constexpr std::int64_t kMostBlankBlocks = kMostBlocks;
+// Word 0 stays 0, a HALT, and makes the disk not bootable; the message names it RT-11.
+constexpr std::size_t kNoBootTextOffset = 0100;
+constexpr std::string_view kNoBootText = "?BOOT-U-No boot on volume";
+constexpr std::uint16_t kPackClusterSize = 1;
+// Twelve ASCII characters each, padded with spaces; the checksum word stays 0, as on
+// the real disks, none of which holds the sum.
+constexpr std::size_t kVolumeIdOffset = 0730;
+constexpr std::size_t kOwnerOffset = 0744;
+constexpr std::size_t kSystemIdOffset = 0760;
+constexpr std::string_view kVolumeId = "RT11A       ";
+constexpr std::string_view kOwner = "            ";
+constexpr std::string_view kSystemId = "DECRT11A    ";
+
+// One directory entry with the segment's extra bytes after it.
+using Entry = std::vector<std::uint8_t>;
+
+std::uint16_t Status(const Entry& entry) { return le16(entry, kStatusOffset); }
+std::uint16_t Blocks(const Entry& entry) { return le16(entry, kBlocksOffset); }
+bool IsEmptyArea(const Entry& entry) { return (Status(entry) & kEmptyArea) != 0; }
+bool IsTentative(const Entry& entry) { return !IsEmptyArea(entry) && (Status(entry) & kTentative) != 0; }
+
+std::wstring ListedName(const Entry& entry) {
+    const EntryName name(entry);
+    std::wstring listed;
+    AssignDottedName(listed, name.base(), name.type());
+    return listed;
+}
+
+struct Segment {
+    std::uint16_t number = 0;
+    std::int64_t diskByte = 0;
+    std::array<std::uint8_t, kSegmentHeaderSize> header{};
+    std::vector<Entry> entries;
+    bool changed = false;
+
+    std::uint16_t Word(std::size_t offset) const { return le16(header, offset); }
+    void SetWord(std::size_t offset, std::uint16_t value) { putLe16(header, offset, value); }
+    // Files lie in entry order from the segment's data start, empty areas included.
+    std::int64_t StartOf(std::size_t index) const {
+        std::int64_t block = Word(kDataStartOffset);
+        for (std::size_t i = 0; i < index && i < entries.size(); ++i) block += Blocks(entries[i]);
+        return block;
+    }
+};
+
+struct Directory {
+    std::int64_t dirStartBlock = 0;
+    std::uint16_t totalSegments = 0;
+    std::size_t entryBytes = kEntrySize;
+    // Entries a segment holds with room left for the end mark.
+    std::size_t capacity = 0;
+    std::vector<Segment> chain;
+};
+
+struct Position {
+    std::size_t segment = 0;  // in chain order
+    std::size_t entry = 0;
+};
+
+std::string Utf8(std::wstring_view text) { return EncodeUtf8(text); }
+
+std::string Octal(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06o", value & 0177777u);
+    return text;
+}
+
+std::string BlockRange(std::int64_t first, std::int64_t blocks) {
+    if (blocks == 0) return "no blocks (at " + std::to_string(first) + ")";
+    return "blocks " + std::to_string(first) + "-" + std::to_string(first + blocks - 1) + " (" +
+           std::to_string(blocks) + ")";
+}
+
+std::string Slot(const Segment& segment, std::size_t index) {
+    return "segment " + std::to_string(segment.number) + " entry " + std::to_string(index + 1);
+}
+
+// Everything the editor relies on is checked before anything is changed: the chain
+// ends, its segments lie inside the directory area and the image, each ends with
+// its mark, the files follow on from segment to segment and the image holds them.
+std::optional<Directory> LoadDirectory(ByteSpan disk, std::string& refusal) {
+    const std::int64_t imageBlocks = static_cast<std::int64_t>(disk.size()) / kBlockSize;
+    if (imageBlocks <= kHomeBlock) {
+        refusal = "the image ends before the home block (block 1): refused";
+        return std::nullopt;
+    }
+    const DirectoryStart start = LocateDirectory(field(disk, kHomeBlock * kBlockSize, kBlockSize));
+    if (start.firstSegment == 0) {
+        refusal = "the home block names no directory segment: refused";
+        return std::nullopt;
+    }
+    if (start.dirStartBlock <= kHomeBlock) {
+        refusal = "the directory starts at block " + std::to_string(start.dirStartBlock) +
+                  ", in the boot or home block: refused";
+        return std::nullopt;
+    }
+    Directory directory;
+    directory.dirStartBlock = start.dirStartBlock;
+    const std::int64_t firstByte = SegmentByte(start.dirStartBlock, start.firstSegment);
+    directory.totalSegments = le16(disk, static_cast<std::size_t>(firstByte) + kTotalSegmentsOffset);
+    const std::int64_t directoryEnd = start.dirStartBlock + kSegmentBlocks * directory.totalSegments;
+    if (start.firstSegment > directory.totalSegments) {
+        refusal = "the directory has " + std::to_string(directory.totalSegments) +
+                  " segments, the home block names segment " + std::to_string(start.firstSegment) + ": refused";
+        return std::nullopt;
+    }
+    if (directoryEnd > imageBlocks) {
+        refusal = "the directory's " + std::to_string(directory.totalSegments) + " segments from block " +
+                  std::to_string(start.dirStartBlock) + " run past the image's " + std::to_string(imageBlocks) +
+                  " blocks: refused";
+        return std::nullopt;
+    }
+    const std::uint16_t extraBytes = le16(disk, static_cast<std::size_t>(firstByte) + kExtraBytesOffset);
+    directory.entryBytes = kEntrySize + extraBytes;
+    directory.capacity = (kSegmentBytes - kSegmentHeaderSize - kEndMarkBytes) / directory.entryBytes;
+    if (directory.capacity < 2) {
+        refusal = "entries of " + std::to_string(directory.entryBytes) +
+                  " bytes leave room for fewer than two in a segment: refused";
+        return std::nullopt;
+    }
+
+    std::vector<bool> inChain(directory.totalSegments + std::size_t{1}, false);
+    std::int64_t end = -1;
+    for (std::uint16_t number = start.firstSegment; number != 0;) {
+        const std::string name = "segment " + std::to_string(number);
+        if (number > directory.totalSegments || inChain[number]) {
+            refusal = "the segment chain leads to " + name + " a second time or past the directory's " +
+                      std::to_string(directory.totalSegments) + " segments: refused";
+            return std::nullopt;
+        }
+        inChain[number] = true;
+        Segment segment;
+        segment.number = number;
+        segment.diskByte = SegmentByte(start.dirStartBlock, number);
+        const auto at = static_cast<std::size_t>(segment.diskByte);
+        for (std::size_t i = 0; i < kSegmentHeaderSize; ++i) segment.header[i] = byteAt(disk, at + i);
+        if (segment.Word(kExtraBytesOffset) != extraBytes) {
+            refusal = name + " keeps " + std::to_string(segment.Word(kExtraBytesOffset)) +
+                      " extra bytes per entry, the first segment " + std::to_string(extraBytes) + ": refused";
+            return std::nullopt;
+        }
+        const std::int64_t dataStart = segment.Word(kDataStartOffset);
+        if (end < 0 && dataStart < directoryEnd) {
+            refusal = "the files start at block " + std::to_string(dataStart) + ", inside the directory (blocks " +
+                      std::to_string(start.dirStartBlock) + "-" + std::to_string(directoryEnd - 1) + "): refused";
+            return std::nullopt;
+        }
+        if (end >= 0 && dataStart != end) {
+            refusal = name + " starts its files at block " + std::to_string(dataStart) +
+                      ", the segment before ends at " + std::to_string(end) + ": refused";
+            return std::nullopt;
+        }
+        end = dataStart;
+        for (std::size_t entryAt = at + kSegmentHeaderSize;; entryAt += directory.entryBytes) {
+            if (le16(disk, entryAt + kStatusOffset) & kEndOfSegment) break;
+            if (segment.entries.size() == directory.capacity) {
+                refusal = name + " has no end mark within its two blocks: refused";
+                return std::nullopt;
+            }
+            const ByteSpan bytes = field(disk, entryAt, directory.entryBytes);
+            segment.entries.emplace_back(bytes.begin(), bytes.end());
+            end += Blocks(segment.entries.back());
+        }
+        if (end > imageBlocks) {
+            refusal = "the files run to block " + std::to_string(end) + ", past the image's " +
+                      std::to_string(imageBlocks) + " blocks: refused";
+            return std::nullopt;
+        }
+        number = segment.Word(kNextSegmentOffset);
+        directory.chain.push_back(std::move(segment));
+    }
+    return directory;
+}
+
+// Writes back the segments that changed: header, entries and end mark; what lies
+// after the end mark stays as it was, as RT-11 leaves it.
+bool StoreDirectory(const Directory& directory, MutableByteSpan disk) {
+    for (const Segment& segment : directory.chain) {
+        if (!segment.changed) continue;
+        auto at = static_cast<std::size_t>(segment.diskByte);
+        for (const std::uint8_t byte : segment.header)
+            if (!putByte(disk, at++, byte)) return false;
+        for (const Entry& entry : segment.entries)
+            for (const std::uint8_t byte : entry)
+                if (!putByte(disk, at++, byte)) return false;
+        if (!putLe16(disk, at, kEndOfSegment)) return false;
+    }
+    return true;
+}
+
+// The entry of the listed name; none, or a refusal when the catalogue holds it twice
+// (a path then names no one file).
+std::optional<Position> FindEntry(const Directory& directory, std::wstring_view name, const std::string& path,
+                                  std::string& refusal) {
+    std::optional<Position> found;
+    int matches = 0;
+    for (std::size_t s = 0; s < directory.chain.size(); ++s) {
+        const auto& entries = directory.chain[s].entries;
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            if (IsEmptyArea(entries[e]) || ListedName(entries[e]) != name) continue;
+            if (++matches == 1) found = Position{s, e};
+        }
+    }
+    if (matches > 1) refusal = path + " names " + std::to_string(matches) + " entries of the catalogue: refused";
+    return found;
+}
+
+// The entry becomes an empty area and is merged with empty neighbours of its
+// segment, the entries after them moving up; a sum past one word stays apart.
+void DeleteAt(Directory& directory, Position at, std::vector<std::string>& plan) {
+    Segment& segment = directory.chain[at.segment];
+    auto& entries = segment.entries;
+    Entry& entry = entries[at.entry];
+    plan.push_back(Slot(segment, at.entry) + ": " + Utf8(ListedName(entry)) + ", " +
+                   BlockRange(segment.StartOf(at.entry), Blocks(entry)) + ", deleted: status " +
+                   Octal(Status(entry)) + " -> " + Octal(kEmptyArea));
+    putLe16(entry, kStatusOffset, kEmptyArea);
+    segment.changed = true;
+    const auto mergeNext = [&](std::size_t first) {
+        if (first + 1 >= entries.size() || !IsEmptyArea(entries[first]) || !IsEmptyArea(entries[first + 1])) return;
+        const unsigned sum = Blocks(entries[first]) + Blocks(entries[first + 1]);
+        if (sum > kMostBlocks) return;
+        putLe16(entries[first], kBlocksOffset, static_cast<std::uint16_t>(sum));
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(first + 1));
+        plan.push_back(Slot(segment, first) + ": empty area, " + BlockRange(segment.StartOf(first), sum) +
+                       ", entry " + std::to_string(first + 2) + " merged into it; the entries after it move up one");
+    };
+    mergeNext(at.entry);
+    if (at.entry > 0) mergeNext(at.entry - 1);
+}
+
+// A full segment gives the second half of its entries to an unused segment linked
+// after it, as RT-11 splits one; the new segment's header starts as a copy.
+bool SplitSegment(Directory& directory, Position& at, std::vector<std::string>& plan, std::string& refusal) {
+    std::vector<bool> inChain(directory.totalSegments + std::size_t{1}, false);
+    for (const Segment& segment : directory.chain) inChain[segment.number] = true;
+    const auto unused = std::find(inChain.begin() + 1, inChain.end(), false);
+    if (unused == inChain.end()) {
+        refusal = "no room in the directory: segment " + std::to_string(directory.chain[at.segment].number) +
+                  " is full (" + std::to_string(directory.capacity) + " entries) and all " +
+                  std::to_string(directory.totalSegments) + " segments are in use";
+        return false;
+    }
+    Segment& full = directory.chain[at.segment];
+    const std::size_t kept = full.entries.size() / 2;
+    // The data start is one word: past it the files cannot be described from there.
+    if (full.StartOf(kept) > kMostBlocks) {
+        refusal = "no room in the directory: segment " + std::to_string(full.number) +
+                  " is full and its later files lie past block " + std::to_string(kMostBlocks);
+        return false;
+    }
+    Segment added;
+    added.number = static_cast<std::uint16_t>(unused - inChain.begin());
+    added.diskByte = SegmentByte(directory.dirStartBlock, added.number);
+    added.header = full.header;
+    added.changed = true;
+    added.SetWord(kDataStartOffset, static_cast<std::uint16_t>(full.StartOf(kept)));
+    added.entries.assign(std::make_move_iterator(full.entries.begin() + static_cast<std::ptrdiff_t>(kept)),
+                         std::make_move_iterator(full.entries.end()));
+    full.entries.resize(kept);
+    full.SetWord(kNextSegmentOffset, added.number);
+    full.changed = true;
+    plan.push_back("segment " + std::to_string(added.number) + ": new, entries " + std::to_string(kept + 1) + "-" +
+                   std::to_string(kept + added.entries.size()) + " of segment " + std::to_string(full.number) +
+                   " move there, its files from block " + std::to_string(added.Word(kDataStartOffset)) +
+                   ", next segment " + std::to_string(added.Word(kNextSegmentOffset)));
+    plan.push_back("segment " + std::to_string(full.number) + " word 02 (next segment): " +
+                   std::to_string(added.Word(kNextSegmentOffset)) + " -> " + std::to_string(added.number));
+    const std::uint16_t number = added.number;
+    directory.chain.insert(directory.chain.begin() + static_cast<std::ptrdiff_t>(at.segment + 1), std::move(added));
+    if (at.entry >= kept) at = {at.segment + 1, at.entry - kept};
+
+    Segment& first = directory.chain.front();
+    const std::uint16_t highest = first.Word(kHighestSegmentOffset);
+    if (number > highest) {
+        first.SetWord(kHighestSegmentOffset, number);
+        first.changed = true;
+        plan.push_back("segment " + std::to_string(first.number) + " word 04 (highest segment in use): " +
+                       std::to_string(highest) + " -> " + std::to_string(number));
+    }
+    return true;
+}
+
+// The smallest empty area that holds blocks, the first of equals; a file of no
+// blocks goes at the end of the last segment when the disk has no empty area.
+std::optional<std::pair<Position, bool>> ChooseArea(const Directory& directory, std::uint16_t blocks) {
+    std::optional<Position> best;
+    std::uint16_t bestBlocks = 0;
+    for (std::size_t s = 0; s < directory.chain.size(); ++s) {
+        const auto& entries = directory.chain[s].entries;
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            if (!IsEmptyArea(entries[e]) || Blocks(entries[e]) < blocks) continue;
+            if (!best || Blocks(entries[e]) < bestBlocks) {
+                best = Position{s, e};
+                bestBlocks = Blocks(entries[e]);
+            }
+        }
+    }
+    if (best) return std::pair{*best, true};
+    if (blocks == 0) return std::pair{Position{directory.chain.size() - 1, directory.chain.back().entries.size()}, false};
     return std::nullopt;
+}
+
+std::uint16_t LargestEmptyArea(const Directory& directory) {
+    std::uint16_t largest = 0;
+    for (const Segment& segment : directory.chain)
+        for (const Entry& entry : segment.entries)
+            if (IsEmptyArea(entry)) largest = std::max(largest, Blocks(entry));
+    return largest;
+}
+
+// The name as RT-11 keeps it, 6.3 characters of RADIX-50, or why it cannot be.
+std::optional<std::array<std::uint16_t, 3>> EncodeName(std::wstring_view name, std::string& reason) {
+    const std::string shown = "name \"" + Utf8(name) + "\" does not fit: ";
+    const std::size_t dot = name.find(L'.');
+    const std::wstring_view base = name.substr(0, dot);
+    const std::wstring_view type = dot == std::wstring_view::npos ? std::wstring_view{} : name.substr(dot + 1);
+    const auto valid = [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'$'; };
+    if (std::any_of(name.begin(), name.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; })) {
+        reason = shown + "RT-11 names are upper case";
+    } else if (!std::all_of(base.begin(), base.end(), valid) || !std::all_of(type.begin(), type.end(), valid)) {
+        reason = shown + "RT-11 names hold only A-Z, 0-9 and $, and one \".\" before the type";
+    } else if (base.size() > kNameCharacters || type.size() > kTypeCharacters) {
+        reason = shown + "RT-11 names are at most 6.3 characters";
+    } else if (base.empty() || (dot != std::wstring_view::npos && type.empty())) {
+        reason = shown + "an RT-11 name has 1 to 6 characters, and a type of 1 to 3 after a \".\"";
+    } else {
+        std::array<std::uint16_t, 3> words{};
+        if (EncodeRadix50(base, std::span(words).first(2)) && EncodeRadix50(type, std::span(words).last(1)))
+            return words;
+        reason = shown + "RT-11 names hold only A-Z, 0-9 and $";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> DateWord(const FileDate& day) {
+    if (!CalendarDate(day.year, day.month, day.day) || day.year < kEpoch || day.year > kLastYear) return std::nullopt;
+    const int years = day.year - kEpoch;
+    return static_cast<std::uint16_t>((years / kYearsPerAge) << 14 | day.month << 10 | day.day << 5 |
+                                      years % kYearsPerAge);
+}
+
+class Rt11Editor final : public DiskEditor {
+public:
+    Rt11Editor(std::vector<std::uint8_t>& disk, FileDate today) : disk_(disk), today_(today) {}
+
+    EditResult AddFile(std::wstring_view directoryPath, const FileToAdd& file, bool overwrite) override;
+    EditResult MakeDirectory(std::wstring_view path) override;
+    EditResult Delete(std::wstring_view path) override;
+
+private:
+    // The directory changed: stored, and the plan's lines noted.
+    EditResult Finish(const Directory& directory, std::vector<std::string>& plan, EditResult result);
+    bool WriteData(std::int64_t firstBlock, std::uint16_t blocks, const std::vector<std::uint8_t>& data);
+
+    std::vector<std::uint8_t>& disk_;
+    FileDate today_;
+};
+
+EditResult Rt11Editor::AddFile(std::wstring_view directoryPath, const FileToAdd& file, bool overwrite) {
+    if (!PathComponents(directoryPath).empty())
+        return EditResult::Refusal("RT-11 has no directories: files go into the root, not " + Utf8(directoryPath));
+    if (file.loadAddress) return EditResult::Refusal("RT-11 keeps no load address: --address and --bin cannot be used");
+    std::wstring name = file.name;
+    if (file.nameFromHost)
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; });
+    std::string refusal;
+    const auto words = EncodeName(name, refusal);
+    if (!words) return EditResult::Refusal(refusal);
+    const auto date = DateWord(today_);
+    if (!date)
+        return EditResult::Refusal("the date " + FormatDate(today_) + " does not fit RT-11's date word (" +
+                                   std::to_string(kEpoch) + " to " + std::to_string(kLastYear) + ")");
+    const std::size_t mostBytes = std::size_t{kMostBlocks} * kBlockBytes;
+    if (file.data.size() > mostBytes)
+        return EditResult::Refusal("the file is " + std::to_string(file.data.size()) + " bytes: an RT-11 file holds at most " +
+                                   std::to_string(kMostBlocks) + " blocks (" + std::to_string(mostBytes) + " bytes)");
+    const auto blocks = static_cast<std::uint16_t>((file.data.size() + kBlockBytes - 1) / kBlockBytes);
+
+    auto directory = LoadDirectory(disk_, refusal);
+    if (!directory) return EditResult::Refusal(refusal);
+    std::vector<std::string> plan;
+    const std::string path = "/" + Utf8(name);
+    const auto existing = FindEntry(*directory, name, path, refusal);
+    if (!refusal.empty()) return EditResult::Refusal(refusal);
+    if (existing) {
+        const Entry& entry = directory->chain[existing->segment].entries[existing->entry];
+        if (IsTentative(entry))
+            return EditResult::Refusal(path + " is a tentative file (a write never closed): refused");
+        if (!overwrite) return EditResult::Refusal(path + " exists (--overwrite replaces it)");
+        if (Status(entry) & kProtected) return EditResult::Refusal(path + " is protected");
+        DeleteAt(*directory, *existing, plan);
+    }
+
+    auto choice = ChooseArea(*directory, blocks);
+    if (!choice)
+        return EditResult::Refusal("no room: the file needs " + std::to_string(blocks) +
+                                   (blocks == 1 ? " block" : " blocks") + ", the largest empty area holds " +
+                                   std::to_string(LargestEmptyArea(*directory)));
+    auto [at, replaces] = *choice;
+    const Entry area = replaces ? directory->chain[at.segment].entries[at.entry] : Entry(directory->entryBytes, 0);
+    const std::uint16_t rest = static_cast<std::uint16_t>(Blocks(area) - blocks);
+    const bool moreEntries = !replaces || rest > 0;
+    if (moreEntries && directory->chain[at.segment].entries.size() >= directory->capacity &&
+        !SplitSegment(*directory, at, plan, refusal))
+        return EditResult::Refusal(refusal);
+
+    Segment& segment = directory->chain[at.segment];
+    Entry entry(directory->entryBytes, 0);
+    const std::uint16_t status = file.protect ? kPermanent | kProtected : kPermanent;
+    putLe16(entry, kStatusOffset, status);
+    putLe16(entry, kNameOffset, (*words)[0]);
+    putLe16(entry, kNameOffset + 2, (*words)[1]);
+    putLe16(entry, kTypeOffset, (*words)[2]);
+    putLe16(entry, kBlocksOffset, blocks);
+    putLe16(entry, kDateOffset, *date);
+    const std::int64_t first = segment.StartOf(at.entry);
+    const auto position = segment.entries.begin() + static_cast<std::ptrdiff_t>(at.entry);
+    if (replaces)
+        *position = entry;
+    else
+        segment.entries.insert(position, entry);
+    segment.changed = true;
+    plan.push_back(Slot(segment, at.entry) + ": file " + Utf8(name) + ", " + BlockRange(first, blocks) + ", status " +
+                   Octal(status) + ", date " + FormatDate(today_) + " (" + Octal(*date) + ")");
+    if (rest > 0) {
+        // What is left keeps the empty entry's other words, as RT-11 leaves them.
+        Entry left = area;
+        putLe16(left, kBlocksOffset, rest);
+        segment.entries.insert(segment.entries.begin() + static_cast<std::ptrdiff_t>(at.entry + 1), left);
+        plan.push_back(Slot(segment, at.entry + 1) + ": empty area, " + BlockRange(first + blocks, rest));
+    }
+    if (moreEntries && at.entry + 2 < segment.entries.size())
+        plan.push_back("segment " + std::to_string(segment.number) + ": the " +
+                       std::to_string(segment.entries.size() - at.entry - 2) + " entries after it move down one");
+    if (blocks > 0) {
+        if (!WriteData(first, blocks, file.data))
+            return EditResult::Refusal("blocks " + std::to_string(first) + " on lie past the image's end: refused");
+        plan.push_back(BlockRange(first, blocks) + ": the file's " + std::to_string(file.data.size()) + " bytes, then " +
+                       std::to_string(blocks * kBlockBytes - file.data.size()) + " zero bytes");
+    }
+
+    EditResult result;
+    result.path = L"/" + name;
+    result.listedLength = static_cast<std::uint32_t>(blocks * kBlockBytes);
+    return Finish(*directory, plan, std::move(result));
+}
+
+EditResult Rt11Editor::MakeDirectory(std::wstring_view path) {
+    return EditResult::Refusal("RT-11 has no directories: " + Utf8(path) + " cannot be made");
+}
+
+EditResult Rt11Editor::Delete(std::wstring_view path) {
+    const std::vector<std::wstring> components = PathComponents(path);
+    if (components.empty()) return EditResult::Refusal("the root cannot be deleted");
+    const std::string shown = Utf8(path);
+    if (components.size() > 1) return EditResult::Refusal(shown + " does not exist (RT-11 has no directories)");
+    std::string refusal;
+    auto directory = LoadDirectory(disk_, refusal);
+    if (!directory) return EditResult::Refusal(refusal);
+    const std::string listed = "/" + Utf8(components.front());
+    const auto found = FindEntry(*directory, components.front(), listed, refusal);
+    if (!refusal.empty()) return EditResult::Refusal(refusal);
+    if (!found) return EditResult::Refusal(listed + " does not exist");
+    const Entry& entry = directory->chain[found->segment].entries[found->entry];
+    if (IsTentative(entry)) return EditResult::Refusal(listed + " is a tentative file (a write never closed): refused");
+    if (Status(entry) & kProtected) return EditResult::Refusal(listed + " is protected");
+    std::vector<std::string> plan;
+    DeleteAt(*directory, *found, plan);
+    EditResult result;
+    result.path = L"/" + components.front();
+    return Finish(*directory, plan, std::move(result));
+}
+
+EditResult Rt11Editor::Finish(const Directory& directory, std::vector<std::string>& plan, EditResult result) {
+    if (!StoreDirectory(directory, disk_)) return EditResult::Refusal("the directory lies past the image's end: refused");
+    for (std::string& line : plan) Note(std::move(line));
+    return result;
+}
+
+// The file's bytes from its first block, the rest of its last block zero.
+bool Rt11Editor::WriteData(std::int64_t firstBlock, std::uint16_t blocks, const std::vector<std::uint8_t>& data) {
+    const auto start = static_cast<std::size_t>(firstBlock * kBlockSize);
+    const std::size_t bytes = blocks * kBlockBytes;
+    if (start > disk_.size() || disk_.size() - start < bytes) return false;
+    for (std::size_t i = 0; i < bytes; ++i) putByte(disk_, start + i, i < data.size() ? data[i] : 0);
+    return true;
+}
+
+void PutText(MutableByteSpan disk, std::size_t offset, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) putByte(disk, offset + i, static_cast<std::uint8_t>(text[i]));
+}
+
+}  // namespace
+
+std::unique_ptr<DiskEditor> CreateRt11Editor(std::vector<std::uint8_t>& disk, FileDate today) {
+    return std::make_unique<Rt11Editor>(disk, today);
+}
+
+std::optional<std::vector<std::uint8_t>> MakeBlankRt11Disk(std::int64_t blocks, std::string& refusal) {
+    if (blocks < kFewestBlankBlocks || blocks > kMostBlankBlocks) {
+        refusal = "an RT-11 disk has " + std::to_string(kFewestBlankBlocks) + " to " +
+                  std::to_string(kMostBlankBlocks) + " blocks: its directory takes blocks 0-" +
+                  std::to_string(kBlankDataStart - 1) + ", and an empty area's size is one word";
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> disk(static_cast<std::size_t>(blocks * kBlockSize), 0);
+    PutText(disk, kNoBootTextOffset, kNoBootText);
+    const std::size_t home = kHomeBlock * kBlockSize;
+    putLe16(disk, home + kFirstSegmentOffset, kPackClusterSize);
+    putLe16(disk, home + kDirStartOffset, kDefaultDirStartBlock);
+    putLe16(disk, home + kVersionOffset, kVersionV05);
+    PutText(disk, home + kVolumeIdOffset, kVolumeId);
+    PutText(disk, home + kOwnerOffset, kOwner);
+    PutText(disk, home + kSystemIdOffset, kSystemId);
+
+    Segment segment;
+    segment.number = 1;
+    segment.diskByte = SegmentByte(kDefaultDirStartBlock, segment.number);
+    segment.changed = true;
+    segment.SetWord(kTotalSegmentsOffset, kBlankSegments);
+    segment.SetWord(kHighestSegmentOffset, segment.number);
+    segment.SetWord(kDataStartOffset, kBlankDataStart);
+    Entry empty(kEntrySize, 0);
+    putLe16(empty, kStatusOffset, kEmptyArea);
+    putLe16(empty, kBlocksOffset, static_cast<std::uint16_t>(blocks - kBlankDataStart));
+    segment.entries.push_back(std::move(empty));
+    Directory directory;
+    directory.chain.push_back(std::move(segment));
+    StoreDirectory(directory, disk);
+    return disk;
 }
 
 }  // namespace volcat
