@@ -14,6 +14,7 @@
 #include "support/BlockZero.h"
 #include "support/DiskBuilder.h"
 #include "support/MicrodosCatalog.h"
+#include "support/UsageDisks.h"
 #include "write/Rt11Editor.h"
 
 namespace volcat::test {
@@ -165,6 +166,20 @@ DiskBuilder Altpro(bool hdiHeader) {
     return AltproImage(hdiHeader, {{1, 8, Mkdos(false)}, {2, 8, Fat("DX-DOS")}, {40, 9, std::nullopt}}, geometry);
 }
 
+// The MKDOS editor's target pads a disk to the size its header states: the
+// catalogue's blocks 0-9 are the seed. A blank 100-block disk, and one with files,
+// a free area, a directory and its tail.
+std::vector<std::uint8_t> MkdosCatalogue(DiskBuilder disk) {
+    disk.resize(10 * kBlock);
+    return disk.bytes();
+}
+
+DiskBuilder BlankMkdos() {
+    DiskBuilder disk(10 * kBlock);
+    MkdosMarks(disk).word(032, 20).word(0466, 100).word(0470, 20);
+    return disk.word(0500 + 020, 20).word(0500 + 022, 80);
+}
+
 // The forced-reader target reads a selector byte first: the reader, and bit 7 for an inverted disk.
 std::vector<std::uint8_t> ForcedInput(const Seed& seed) {
     std::vector<std::uint8_t> input{static_cast<std::uint8_t>((seed.type - 1) | (seed.inverted ? 0x80 : 0))};
@@ -249,5 +264,8 @@ int main(int argc, char** argv) {
     }
     fs::create_directories(corpus / "rt11_edit");
     for (const auto& [name, input] : Rt11EditSeeds()) Write(corpus / "rt11_edit" / name, input);
+    fs::create_directories(corpus / "mkdos_editor");
+    Write(corpus / "mkdos_editor" / "blank.bkd", MkdosCatalogue(BlankMkdos()));
+    Write(corpus / "mkdos_editor" / "files.bkd", MkdosCatalogue(MkdosDisk()));
     return 0;
 }

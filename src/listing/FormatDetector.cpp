@@ -10,6 +10,7 @@
 #include "image/ByteOrder.h"
 #include "image/ImageFile.h"
 #include "readers/AltproPartitionTable.h"
+#include "readers/CFlpMkdos.h"
 
 namespace volcat {
 
@@ -22,8 +23,6 @@ constexpr std::uint16_t kNop = 0240;
 constexpr std::uint16_t kNotBootable = 5;
 
 // MicroDOS family: block 0 word at 0400, MKDOS adds its own mark at 0402.
-constexpr std::uint16_t kMicrodosMark = 0123456;
-constexpr std::uint16_t kMkdosMark = 051414;
 constexpr std::uint8_t kAodosByte = 032;
 
 // FAT family boot sector.
@@ -70,7 +69,7 @@ OsType ClassifyMicrodosFamily(ByteSpan block) {
     if (byteAt(block, 4) == kAodosByte && (word6 == 0400 || word6 == 01000)) return OS_AODOS;
     if (HasText(block, 4, " AO-DOS ")) return OS_AODOS;
     if (HasText(block, 4, "NORD ")) return OS_NORD;
-    if (le16(block, 0402) == kMkdosMark) return OS_MKDOS;
+    if (le16(block, kMkdosMarkOffset) == kMkdosMark) return OS_MKDOS;
     return OS_MICRODOS;
 }
 
@@ -118,7 +117,7 @@ Detection DetectOpenFile(ImageFile& file, std::int64_t offset) {
     if (file.ReadAt(offset, block) != block.size()) return result;
     result.bootFlag = le16(block, 0) == kNop && le16(block, 2) != kNotBootable;
 
-    if (le16(block, 0400) == kMicrodosMark)
+    if (le16(block, kMicrodosMarkOffset) == kMicrodosMark)
         result.osType = ClassifyMicrodosFamily(block);
     else if (LooksLikeFatBootSector(block))
         result.osType = ClassifyFatDisk(file, offset, block);

@@ -1,30 +1,20 @@
 #include "readers/CFlpMkdos.h"
 
-#include "readers/MicrodosEntry.h"
-#include "readers/MicrodosUsage.h"
-
 namespace volcat {
 
 namespace {
 
-// Values of the status byte; in a directory entry it is the directory's number instead.
-constexpr std::uint8_t kEndStatus = 0;
-constexpr std::uint8_t kProtected = 01;
-constexpr std::uint8_t kLogicalDisk = 02;
-constexpr std::uint8_t kBadBlocks = 0200;
-constexpr std::uint8_t kFreeArea = 0377;
-
 // Status 0 with an empty name ends the catalogue.
-bool IsEndMarker(const MicrodosEntry& entry) { return entry.status() == kEndStatus && entry.nameByte(0) == 0; }
+bool IsEndMarker(const MicrodosEntry& entry) { return entry.status() == kMkdosEndStatus && entry.nameByte(0) == 0; }
 
 // Block 0's entry count counts every entry but the free areas: files, directories,
 // logical disks and bad-block entries.
-bool IsCounted(const MicrodosEntry& entry) { return entry.status() != kFreeArea; }
+bool IsCounted(const MicrodosEntry& entry) { return entry.status() != kMkdosFreeArea; }
 
 CatalogItem ToItem(MicrodosEntry& entry) {
     std::int32_t attributes = 0;
-    if (entry.status() == kFreeArea) attributes = ATTR_FREE;
-    if (entry.status() == kBadBlocks) {
+    if (entry.status() == kMkdosFreeArea) attributes = ATTR_FREE;
+    if (entry.status() == kMkdosBadBlocks) {
         attributes = ATTR_BAD;
         entry.ApplyBadRule();
     }
@@ -35,34 +25,34 @@ CatalogItem ToItem(MicrodosEntry& entry) {
         item.loadAddress = entry.address();
         return item;
     }
-    if (entry.status() == kProtected) attributes |= ATTR_PROTECTED;
+    if (entry.status() == kMkdosProtected) attributes |= ATTR_PROTECTED;
     CatalogItem item = MicrodosFileItem(entry, attributes);
     // A free area belongs to no directory: it is listed under the root.
     if (attributes & ATTR_FREE) return item;
     item.parentDir = entry.dirNo();
-    if (entry.status() == kLogicalDisk) MakeLogicalDisk(item, entry);
+    if (entry.status() == kMkdosLogicalDisk) MakeLogicalDisk(item, entry);
     return item;
 }
 
-EntryRole RoleOf(const MicrodosEntry& entry) {
+}  // namespace
+
+EntryRole MkdosEntryRole(const MicrodosEntry& entry) {
     if (IsEndMarker(entry)) return EntryRole::kEnd;
     if (entry.HasDirectoryMarker()) return EntryRole::kDirectory;
     switch (entry.status()) {
-    case kFreeArea: return EntryRole::kFree;
-    case kBadBlocks: return EntryRole::kBad;
-    case kLogicalDisk: return EntryRole::kLogicalDisk;
+    case kMkdosFreeArea: return EntryRole::kFree;
+    case kMkdosBadBlocks: return EntryRole::kBad;
+    case kMkdosLogicalDisk: return EntryRole::kLogicalDisk;
     default: return EntryRole::kFile;
     }
 }
-
-}  // namespace
 
 // Word 030 counts every entry but free areas; word 032 is the first data block
 // plus the blocks of those entries; MKDOS keeps no copy of its catalogue, and
 // rewrites a stale entry as its tail.
 DiskUsage CFlpMkdos::MeasureUsage() {
     MicrodosUsageRules rules;
-    rules.roleOf = RoleOf;
+    rules.roleOf = MkdosEntryRole;
     rules.countsFreeAreas = false;
     rules.tailMayBeStale = true;
     rules.usedWord = MicrodosUsageRules::UsedWord::kBlocksUsed;

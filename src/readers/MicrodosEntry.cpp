@@ -5,13 +5,15 @@
 namespace volcat {
 
 void MicrodosEntry::AssignMarkedDirectoryName(std::wstring& out) const {
-    out.assign(TrimmedBkField<13>(field(raw, 3, 13)).view());
+    out.assign(TrimmedBkField<kDirectoryNameWidth>(field(raw, kDirectoryNameAt, kDirectoryNameWidth)).view());
 }
 
-void MicrodosEntry::AssignTrimmedName(std::wstring& out) const { out.assign(TrimmedBkField<14>(nameField()).view()); }
+void MicrodosEntry::AssignTrimmedName(std::wstring& out) const {
+    out.assign(TrimmedBkField<kNameWidth>(nameField()).view());
+}
 
 void MicrodosEntry::AssignFileName(std::wstring& out) const {
-    AssignNormalizedFileName(out, TrimmedBkField<14>(nameField()).view());
+    AssignNormalizedFileName(out, TrimmedBkField<kNameWidth>(nameField()).view());
 }
 
 void MicrodosEntry::ApplyBadRule() {

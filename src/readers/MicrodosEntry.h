@@ -4,6 +4,7 @@
 // byte 24 (octal 30); the table starts at byte 320 (octal 500).
 
 #include <array>
+#include <span>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,20 +17,49 @@ namespace volcat {
 
 constexpr std::int64_t kMicrodosCatalogStart = 0500;
 constexpr std::size_t kMicrodosEntryCountOffset = 030;
+// Blocks 0-9 hold the catalogue: (5120 - 320) / 24 = 200 entry slots.
+constexpr std::int64_t kMicrodosCatalogueBlocks = 10;
+constexpr std::int64_t kMicrodosSlots = 200;
+// Block 0 words the family keeps beside the count: blocks used (or the end of the
+// last extent), the disk size and the first data block.
+constexpr std::size_t kMicrodosUsedWord = 032;
+constexpr std::size_t kMicrodosSizeWord = 0466;
+constexpr std::size_t kMicrodosFirstDataWord = 0470;
+// The family's mark in block 0.
+constexpr std::size_t kMicrodosMarkOffset = 0400;
+constexpr std::uint16_t kMicrodosMark = 0123456;
 constexpr std::uint8_t kDirectoryNameMarker = 0177;
 
 struct MicrodosEntry {
     static constexpr std::size_t kSize = 24;
+    static constexpr std::size_t kNameAt = 2;
+    static constexpr std::size_t kNameWidth = 14;
+    // A directory's name follows the 127 marker.
+    static constexpr std::size_t kDirectoryNameAt = 3;
+    static constexpr std::size_t kDirectoryNameWidth = 13;
+    static constexpr std::size_t kFirstBlockAt = 020;
+    static constexpr std::size_t kBlocksAt = 022;
+    static constexpr std::size_t kAddressAt = 024;
+    static constexpr std::size_t kLengthAt = 026;
     std::array<std::uint8_t, kSize> raw{};
 
     std::uint8_t status() const { return raw[0]; }
     std::uint8_t dirNo() const { return raw[1]; }
-    ByteSpan nameField() const { return field(raw, 2, 14); }
-    std::uint8_t nameByte(std::size_t i) const { return byteAt(raw, 2 + i); }
-    std::uint16_t firstBlock() const { return le16(raw, 020); }
-    std::uint16_t blocks() const { return le16(raw, 022); }
-    std::uint16_t address() const { return le16(raw, 024); }
-    std::uint16_t lengthLow() const { return le16(raw, 026); }
+    ByteSpan nameField() const { return field(raw, kNameAt, kNameWidth); }
+    std::uint8_t nameByte(std::size_t i) const { return byteAt(raw, kNameAt + i); }
+    std::uint16_t firstBlock() const { return le16(raw, kFirstBlockAt); }
+    std::uint16_t blocks() const { return le16(raw, kBlocksAt); }
+    std::uint16_t address() const { return le16(raw, kAddressAt); }
+    std::uint16_t lengthLow() const { return le16(raw, kLengthAt); }
+
+    // For writers: each sets one field.
+    void setStatus(std::uint8_t value) { raw[0] = value; }
+    void setDirNo(std::uint8_t value) { raw[1] = value; }
+    std::span<std::uint8_t> nameBytes() { return std::span(raw).subspan(kNameAt, kNameWidth); }
+    void setFirstBlock(std::uint16_t value) { putLe16(raw, kFirstBlockAt, value); }
+    void setBlocks(std::uint16_t value) { putLe16(raw, kBlocksAt, value); }
+    void setAddress(std::uint16_t value) { putLe16(raw, kAddressAt, value); }
+    void setLengthLow(std::uint16_t value) { putLe16(raw, kLengthAt, value); }
 
     bool HasDirectoryMarker() const { return nameByte(0) == kDirectoryNameMarker; }
     // Each name is assigned to out in the storage out already has.

@@ -10,11 +10,6 @@ namespace volcat {
 
 namespace {
 
-constexpr std::size_t kUsedWord = 032;
-constexpr std::size_t kSizeWord = 0466;
-constexpr std::size_t kFirstDataWord = 0470;
-constexpr std::int64_t kCatalogueBlocks = 10;
-
 std::wstring Name(const MicrodosEntry& entry) {
     std::wstring name;
     entry.AssignTrimmedName(name);
@@ -23,10 +18,10 @@ std::wstring Name(const MicrodosEntry& entry) {
 
 // Blocks 0-9 and their copy in blocks 10-19; true when the image does not hold both.
 bool MirrorAgrees(CFlpImage& disk) {
-    std::vector<std::uint8_t> catalogue(kCatalogueBlocks * kBlockSize);
+    std::vector<std::uint8_t> catalogue(kMicrodosCatalogueBlocks * kBlockSize);
     std::vector<std::uint8_t> copy(catalogue.size());
     if (!disk.SeekDisk(0) || disk.ReadNext(catalogue) != catalogue.size()) return true;
-    if (!disk.SeekDisk(kCatalogueBlocks * kBlockSize) || disk.ReadNext(copy) != copy.size()) return true;
+    if (!disk.SeekDisk(kMicrodosCatalogueBlocks * kBlockSize) || disk.ReadNext(copy) != copy.size()) return true;
     return catalogue == copy;
 }
 
@@ -89,8 +84,9 @@ DiskUsage MeasureMicrodosUsage(CFlpImage& disk, const MicrodosUsageRules& rules)
         return usage;
     }
 
-    const std::int64_t size = le16(disk.bootBlock, kSizeWord);
-    std::int64_t firstData = rules.keepsFirstDataWord ? le16(disk.bootBlock, kFirstDataWord) : rules.firstDataBlock;
+    const std::int64_t size = le16(disk.bootBlock, kMicrodosSizeWord);
+    std::int64_t firstData =
+        rules.keepsFirstDataWord ? le16(disk.bootBlock, kMicrodosFirstDataWord) : rules.firstDataBlock;
     if (!rules.firstDataKnown && !extents.empty()) firstData = extents.front().first;
     usage.diskBlocks = size + rules.numberingOrigin;
     const std::int64_t end = CheckContiguous(extents, firstData, usage);
@@ -100,7 +96,7 @@ DiskUsage MeasureMicrodosUsage(CFlpImage& disk, const MicrodosUsageRules& rules)
     if (end > size)
         usage.problems.push_back(L"the extents end at block " + std::to_wstring(end) + L", past the disk size " +
                                  std::to_wstring(size));
-    const std::int64_t usedWord = le16(disk.bootBlock, kUsedWord);
+    const std::int64_t usedWord = le16(disk.bootBlock, kMicrodosUsedWord);
     const std::int64_t expectedUsed =
         rules.usedWord == MicrodosUsageRules::UsedWord::kBlocksUsed ? firstData + countedBlocks : end;
     if (rules.usedWord != MicrodosUsageRules::UsedWord::kNone && usedWord != expectedUsed)

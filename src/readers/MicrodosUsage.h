@@ -19,7 +19,7 @@ struct MicrodosUsageRules {
     // What one raw entry is in this format.
     EntryRole (*roleOf)(const MicrodosEntry&) = nullptr;
     std::int64_t catalogStart = kMicrodosCatalogStart;
-    std::int64_t slots = 200;
+    std::int64_t slots = kMicrodosSlots;
     // Word 030 counts free areas too (AO-DOS, NORD), or only the other entries (MKDOS).
     bool countsFreeAreas = true;
     // The entry after the counted ones is the tail of free space. A format that
