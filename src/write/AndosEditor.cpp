@@ -428,6 +428,15 @@ std::string DirectoryNameFields(std::wstring_view name, NameFields& fields) {
     return FirstByteCheck(name, fields);
 }
 
+// The fields of a name, refused unless the readers list them as that very name.
+std::string CheckedName(std::wstring_view name, bool directory, NameFields& fields) {
+    if (std::string why = directory ? DirectoryNameFields(name, fields) : FileNameFields(name, fields); !why.empty())
+        return why;
+    if (const std::wstring listed = fields.Listed(directory); listed != name)
+        return "name " + Quoted(name) + " would list as " + Quoted(listed);
+    return {};
+}
+
 EditResult AndosEditor::AddFile(std::wstring_view directoryPath, const FileToAdd& file, bool overwrite) {
     if (!broken_.empty()) return EditResult::Refusal(broken_);
     if (file.protect) return EditResult::Refusal("ANDOS keeps no protection mark");
@@ -436,9 +445,8 @@ EditResult AndosEditor::AddFile(std::wstring_view directoryPath, const FileToAdd
     const std::optional<Directory> directory = FindDirectory(components, components.size(), refusal);
     if (!directory) return EditResult::Refusal(refusal);
     NameFields name;
-    if (std::string why = FileNameFields(file.name, name); !why.empty()) return EditResult::Refusal(why);
-    const std::wstring listed = name.Listed(false);
-    if (listed != file.name) return EditResult::Refusal("name " + Quoted(file.name) + " would list as " + Quoted(listed));
+    if (std::string why = CheckedName(file.name, false, name); !why.empty()) return EditResult::Refusal(why);
+    const std::wstring& listed = file.name;
     const std::wstring path = ChildPath(directory->path, listed);
 
     const std::vector<Entry> entries = LiveEntries();
@@ -508,10 +516,8 @@ EditResult AndosEditor::MakeDirectory(std::wstring_view pathText) {
     const std::optional<Directory> parent = FindDirectory(components, components.size() - 1, refusal);
     if (!parent) return EditResult::Refusal(refusal);
     NameFields name;
-    if (std::string why = DirectoryNameFields(components.back(), name); !why.empty()) return EditResult::Refusal(why);
-    const std::wstring listed = name.Listed(true);
-    if (listed != components.back())
-        return EditResult::Refusal("name " + Quoted(components.back()) + " would list as " + Quoted(listed));
+    if (std::string why = CheckedName(components.back(), true, name); !why.empty()) return EditResult::Refusal(why);
+    const std::wstring& listed = components.back();
     const std::wstring path = ChildPath(parent->path, listed);
     const std::vector<Entry> entries = LiveEntries();
     if (std::string why = NameTaken(entries, *parent, listed); !why.empty())
