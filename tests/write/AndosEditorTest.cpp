@@ -320,6 +320,33 @@ TEST(AndosEditor, WritesEveryFieldAsAndosDoes) {
                                   "date 2026-12-17",
                                   "FAT (both copies): clusters 2-3 chained, 3 ends the chain",
                               }));
+    // Deleting: the first byte 0xE5, the chain cleared in both copies, the rest of the entry kept.
+    ASSERT_FALSE(editor->Delete(L"/Игры/TETRIS.BIN").Refused());
+    file[0] = 0xE5;
+    EXPECT_EQ(entry(1), file);
+    for (const std::size_t fat : {512u, 1536u}) {
+        EXPECT_EQ(std::vector<std::uint8_t>(disk.begin() + fat, disk.begin() + fat + 6),
+                  (std::vector<std::uint8_t>{0xF9, 0xFF, 0xFF, 0, 0, 0}));
+    }
+    EXPECT_EQ(editor->Plan().back(), "FAT (both copies): clusters 2-3 freed");
+    // A directory whose entries are all deleted can go.
+    ASSERT_FALSE(editor->Delete(L"/Игры").Refused());
+    EXPECT_EQ(disk[2560], 0xE5);
+}
+
+// The filter of fsck.fat's messages hides no fault of cluster accounting.
+TEST(AndosEditor, FsckStillReportsALostChain) {
+    if (!HasTool("fsck.fat")) GTEST_SKIP() << "no fsck.fat";
+    TempDir dir;
+    std::vector<std::uint8_t> disk = Blank();
+    ASSERT_FALSE(CreateAndosEditor(disk, kToday)->AddFile(L"/", File(L"A.BIN", Pattern(5000, 1)), false).Refused());
+    const fs::path image = dir / "sound.dsk";
+    Save(disk, image);
+    EXPECT_EQ(FsckComplaints(Shell("fsck.fat -n '" + image.string() + "'")), std::vector<std::string>{});
+    // The entry's first cluster now points at a free cluster, in both copies.
+    disk[2560 + 26] = 10;
+    Save(disk, image);
+    EXPECT_NE(FsckComplaints(Shell("fsck.fat -n '" + image.string() + "'")), std::vector<std::string>{});
 }
 
 // Numbers held by live entries, as their own or as their directory's, are not given
