@@ -445,7 +445,12 @@ TEST(AndosEditor, RefusesWhatDoesNotFit) {
         auto editor = CreateAndosEditor(disk, kToday);
         ASSERT_FALSE(editor->MakeDirectory(L"/GAMES").Refused());
         ASSERT_FALSE(editor->AddFile(L"/GAMES", File(L"A.BIN", {1, 2, 3}), false).Refused());
+        const std::vector<std::uint8_t> before = disk;
+        const std::size_t planned = editor->Plan().size();
         EXPECT_EQ(c.edit(*editor).refusal, c.refusal) << c.what;
+        // Refused before anything is written.
+        EXPECT_EQ(disk, before) << c.what;
+        EXPECT_EQ(editor->Plan().size(), planned) << c.what;
     }
 }
 
