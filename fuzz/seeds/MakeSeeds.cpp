@@ -262,8 +262,8 @@ int main(int argc, char** argv) {
         if (!seed.inverted) Write(corpus / "list_image" / seed.name, seed.disk.bytes());
         Write(corpus / "forced_reader" / seed.name, ForcedInput(seed));
     }
-    fs::create_directories(corpus / "rt11_edit");
-    for (const auto& [name, input] : Rt11EditSeeds()) Write(corpus / "rt11_edit" / name, input);
+    fs::create_directories(corpus / "rt11_editor");
+    for (const auto& [name, input] : Rt11EditSeeds()) Write(corpus / "rt11_editor" / name, input);
     fs::create_directories(corpus / "mkdos_editor");
     Write(corpus / "mkdos_editor" / "blank.bkd", MkdosCatalogue(BlankMkdos()));
     Write(corpus / "mkdos_editor" / "files.bkd", MkdosCatalogue(MkdosDisk()));

@@ -10,45 +10,12 @@
 
 namespace volcat {
 
+using namespace andos;
+
 namespace {
 
-// Boot block parameters. The FAT-copies byte at 16 is not read: there are always two.
-constexpr std::size_t kBytesPerSector = 11;
-constexpr std::size_t kSectorsPerCluster = 13;
-constexpr std::size_t kReservedSectors = 14;
-constexpr std::size_t kRootEntries = 17;
-constexpr std::size_t kFatSectors = 22;
-constexpr std::size_t kTotalSectors = 19;
-constexpr std::size_t kTotalSectorsLong = 32;
-constexpr std::int64_t kFatCopies = 2;
-
-// Root directory entry.
-constexpr std::size_t kEntrySize = 32;
-constexpr std::size_t kName = 0;
-constexpr std::size_t kNameWidth = 8;
-constexpr std::size_t kExtension = 8;
-constexpr std::size_t kExtensionWidth = 3;
-constexpr std::size_t kDefinedDir = 20;
-constexpr std::size_t kHoldingDir = 21;
-constexpr std::size_t kLoadAddress = 22;
-constexpr std::size_t kDate = 24;
-constexpr std::size_t kFirstCluster = 26;
-constexpr std::size_t kLength = 28;
-
-constexpr std::uint8_t kEndOfDirectory = 0;
-constexpr std::uint8_t kDeleted = 0345;
-
-// FAT links: 0 marks a free cluster, 0xFF0 and above end a chain (0xFFF is the end
-// mark ANDOS writes). Data clusters are numbered from 2.
-constexpr std::uint16_t kFreeLink = 0;
-constexpr std::uint32_t kFirstDataCluster = 2;
-constexpr std::uint32_t kChainEnd = 0xFF0;
-constexpr std::uint16_t kBadCluster = 0xFF7;
 // The FAT bytes that hold the entries of clusters 0 to 0xFEF, 12 bits each.
 constexpr std::int64_t kMostFatBytesUsed = kChainEnd * 3 / 2 + 1;
-
-// FAT date word: day in bits 0..4, month in bits 5..8, year - 1980 in bits 9..15.
-constexpr int kFatEpoch = 1980;
 
 // Rounds up by OR-ing in the cluster mask, which counts whole clusters for the
 // power-of-two sizes ANDOS writes. A disk without a cluster size gets 0.
@@ -58,7 +25,9 @@ std::int32_t ClusterCount(std::uint32_t length, std::uint32_t clusterBytes) {
     return static_cast<std::int32_t>(rounded / clusterBytes);
 }
 
-CatalogItem ToItem(ByteSpan entry, std::uint32_t clusterBytes) {
+}  // namespace
+
+CatalogItem andos::EntryItem(ByteSpan entry, std::uint32_t clusterBytes) {
     CatalogItem item = RecycledItem();
     // The deleted mark stays the first character of the name.
     if (byteAt(entry, kName) == kDeleted) item.attributes = ATTR_FREE;
@@ -85,8 +54,6 @@ CatalogItem ToItem(ByteSpan entry, std::uint32_t clusterBytes) {
     return item;
 }
 
-}  // namespace
-
 int CFlpAndos::ReadCatalog() {
     ClearItems();
     if (!fileOpen || !ReadBootBlock()) return 0;
@@ -96,7 +63,7 @@ int CFlpAndos::ReadCatalog() {
     for (std::int32_t left = rootEntries; left > 0; --left) {
         if (ReadNext(entry) != entry.size()) return 0;
         if (entry[kName] == kEndOfDirectory) break;
-        if (!AppendItem(ToItem(entry, static_cast<std::uint32_t>(clusterBytes)))) return 0;
+        if (!AppendItem(EntryItem(entry, static_cast<std::uint32_t>(clusterBytes)))) return 0;
     }
     return 1;
 }
@@ -127,12 +94,16 @@ bool CFlpAndos::LoadFat() {
     return ReadNext(fatBuffer) == fatBuffer.size();
 }
 
-std::optional<std::uint16_t> CFlpAndos::FatEntry(std::uint32_t cluster) const {
+std::optional<std::uint16_t> andos::FatLink(ByteSpan fat, std::uint32_t cluster) {
     const std::uint64_t at = std::uint64_t{cluster} * 3 / 2;
-    if (at + 1 >= static_cast<std::uint64_t>(std::max<std::int64_t>(fatBytes, 0)) || at + 1 >= fatBuffer.size())
-        return std::nullopt;
-    const std::uint16_t word = le16(fatBuffer, static_cast<std::size_t>(at));
+    if (at + 1 >= fat.size()) return std::nullopt;
+    const std::uint16_t word = le16(fat, static_cast<std::size_t>(at));
     return static_cast<std::uint16_t>(cluster % 2 == 0 ? word & 0xFFF : word >> 4);
+}
+
+std::optional<std::uint16_t> CFlpAndos::FatEntry(std::uint32_t cluster) const {
+    const auto copyBytes = static_cast<std::size_t>(std::max<std::int64_t>(fatBytes, 0));
+    return FatLink(field(fatBuffer, 0, copyBytes), cluster);
 }
 
 void CFlpAndos::LocateFileData(const CatalogItem& file, DataLayout& layout) const {

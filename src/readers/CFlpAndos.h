@@ -3,13 +3,68 @@
 // every directory lives in the one root directory; byte 20 of an entry names the
 // directory it defines, byte 21 the directory that holds it. Both systems read alike.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "image/ByteOrder.h"
 #include "image/CFlpImage.h"
 
 namespace volcat {
+
+// The on-disk layout, read by the reader and written by the editor.
+namespace andos {
+
+// Boot block parameters.
+inline constexpr std::size_t kBytesPerSector = 11;
+inline constexpr std::size_t kSectorsPerCluster = 13;
+inline constexpr std::size_t kReservedSectors = 14;
+inline constexpr std::size_t kFatCopiesByte = 16;
+inline constexpr std::size_t kRootEntries = 17;
+inline constexpr std::size_t kTotalSectors = 19;
+inline constexpr std::size_t kMediaByte = 21;
+inline constexpr std::size_t kFatSectors = 22;
+inline constexpr std::size_t kTotalSectorsLong = 32;
+// The FAT-copies byte is not read: there are always two.
+inline constexpr std::int64_t kFatCopies = 2;
+
+// Root directory entry.
+inline constexpr std::size_t kEntrySize = 32;
+inline constexpr std::size_t kName = 0;
+inline constexpr std::size_t kNameWidth = 8;
+inline constexpr std::size_t kExtension = 8;
+inline constexpr std::size_t kExtensionWidth = 3;
+inline constexpr std::size_t kAttribute = 11;
+inline constexpr std::size_t kDefinedDir = 20;
+inline constexpr std::size_t kHoldingDir = 21;
+inline constexpr std::size_t kLoadAddress = 22;
+inline constexpr std::size_t kDate = 24;
+inline constexpr std::size_t kFirstCluster = 26;
+inline constexpr std::size_t kLength = 28;
+
+inline constexpr std::uint8_t kEndOfDirectory = 0;
+inline constexpr std::uint8_t kDeleted = 0345;
+
+// FAT links: 0 marks a free cluster, 0xFF0 and above end a chain (0xFFF is the end
+// mark ANDOS writes). Data clusters are numbered from 2.
+inline constexpr std::uint16_t kFreeLink = 0;
+inline constexpr std::uint32_t kFirstDataCluster = 2;
+inline constexpr std::uint32_t kChainEnd = 0xFF0;
+inline constexpr std::uint16_t kEndMark = 0xFFF;
+inline constexpr std::uint16_t kBadCluster = 0xFF7;
+
+// FAT date word: day in bits 0..4, month in bits 5..8, year - 1980 in bits 9..15.
+inline constexpr int kFatEpoch = 1980;
+
+// The 12-bit link of cluster in a FAT copy; none when its two bytes do not lie
+// wholly inside the copy.
+std::optional<std::uint16_t> FatLink(ByteSpan fat, std::uint32_t cluster);
+
+// What one raw root directory entry lists as.
+CatalogItem EntryItem(ByteSpan entry, std::uint32_t clusterBytes);
+
+}  // namespace andos
 
 class CFlpAndos : public CFlpImage {
 public:
