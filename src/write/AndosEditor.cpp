@@ -45,8 +45,9 @@ constexpr std::uint16_t kDefaultLoadAddress = 01000;
 constexpr int kLastDirectoryNumber = 255;
 constexpr int kLatestFatYear = kFatEpoch + 127;
 
-// Characters FAT keeps out of names; space and the control codes too.
-constexpr std::string_view kForbidden = "\"*+,./:;<=>?[\\]|";
+// Characters FAT keeps out of names; space and the control codes too. "+" is
+// one of them, but ANDOS's own disks hold names with it ("TW+.BKF").
+constexpr std::string_view kForbidden = "\"*,./:;<=>?[\\]|";
 constexpr std::uint8_t kSolidBlockCode = 0177;
 
 std::string Utf8(std::wstring_view text) { return EncodeUtf8(text); }

@@ -410,7 +410,7 @@ TEST(AndosEditor, RefusesWhatDoesNotFit) {
         {"trailing dot", add(L"/", L"A."), "name \"A.\" does not fit: it ends with a dot"},
         {"empty", add(L"/", L""), "a file needs a name"},
         {"space", add(L"/", L"A B"), "name \"A B\" does not fit: FAT names cannot hold \" \""},
-        {"plus", add(L"/", L"A+B"), "name \"A+B\" does not fit: FAT names cannot hold \"+\""},
+        {"comma", add(L"/", L"A,B"), "name \"A,B\" does not fit: FAT names cannot hold \",\""},
         {"star", add(L"/", L"A*"), "name \"A*\" does not fit: FAT names cannot hold \"*\""},
         {"not a BK character", add(L"/", L"Ä.BIN"), "name \"Ä.BIN\" does not fit: \"Ä\" is not in the BK character set"},
         {"the deleted mark", add(L"/", L"Ель"), "name \"Ель\" does not fit: ANDOS reads an entry that starts with \"Е\" as deleted"},
