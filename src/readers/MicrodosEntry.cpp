@@ -11,7 +11,8 @@ void MicrodosEntry::AssignMarkedDirectoryName(std::wstring& out) const {
 void MicrodosEntry::AssignTrimmedName(std::wstring& out) const { out.assign(TrimmedBkField<14>(nameField()).view()); }
 
 void MicrodosEntry::AssignFileName(std::wstring& out) const {
-    AssignNormalizedFileName(out, TrimmedBkField<14>(nameField()).view());
+    // The field comes trimmed: a decoded name byte is never a tab or a line end.
+    AssignTrimmedFileName(out, TrimmedBkField<14>(nameField()).view());
 }
 
 void MicrodosEntry::ApplyBadRule() {
@@ -37,8 +38,9 @@ std::wstring NormalizeFileName(std::wstring_view text) {
     return name;
 }
 
-void AssignNormalizedFileName(std::wstring& out, std::wstring_view text) {
-    const std::wstring_view trimmed = TrimmedView(text);
+void AssignNormalizedFileName(std::wstring& out, std::wstring_view text) { AssignTrimmedFileName(out, TrimmedView(text)); }
+
+void AssignTrimmedFileName(std::wstring& out, std::wstring_view trimmed) {
     const auto dot = trimmed.rfind(L'.');
     if (dot == std::wstring_view::npos) {
         out.assign(trimmed);
