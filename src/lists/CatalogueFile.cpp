@@ -36,10 +36,10 @@ void CatalogueOutline::FolderBegins(const FolderRef& folder) { WriteLine(kFolder
 void CatalogueOutline::FolderEnds(const FolderRef&) { WriteLine(kFolderEndLines); }
 
 void CatalogueOutline::DirectoryBegins(const DirectoryRef& directory) {
-    WriteLine(kDirectoryLine, directory.image.name, directory.pathInImage);
+    PutTextLine(kDirectoryLine, directory.image.name, directory.pathInImage);
 }
 
-void CatalogueOutline::DirectoryEnds(const DirectoryRef&) { WriteLine(kDirectoryEndLine); }
+void CatalogueOutline::DirectoryEnds(const DirectoryRef&) { PutTextLine(kDirectoryEndLine); }
 
 void CatalogueOutline::WriteSeparator() {
     if (separator_.empty()) {
