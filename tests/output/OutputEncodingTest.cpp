@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "output/Cp1251.h"
@@ -101,6 +102,26 @@ TEST(PrintfForms, MatchTheCLibrary) {
     out += L'|';
     AppendDecimal(out, 3221225472ll);
     EXPECT_EQ(out, L"000000|001000|200000|37777777777|0007|12345|-005|3221225472");
+}
+
+// Every block count of four digits and every address and length of six octal
+// digits (a 16-bit word and the lengths past it) as snprintf writes them, with the
+// neighbours of each digit boundary.
+TEST(PrintfForms, EveryFileLineNumberAsSnprintf) {
+    char expected[32];
+    char got[kMostNumberCharacters];
+    for (std::int32_t value = -1; value <= 10001; ++value) {
+        std::snprintf(expected, sizeof expected, "%04d", value);
+        EXPECT_EQ(std::string(got, PutDecimal04(got, value)), expected) << value;
+    }
+    for (std::int32_t value = -1; value <= 01000001; value += value < 0200000 ? 1 : 61) {
+        std::snprintf(expected, sizeof expected, "%06o", static_cast<unsigned>(value));
+        EXPECT_EQ(std::string(got, PutOctal06(got, value)), expected) << value;
+    }
+    for (const std::int32_t value : {0777777, 01000000, 07777777, INT_MAX, INT_MIN}) {
+        std::snprintf(expected, sizeof expected, "%06o", static_cast<unsigned>(value));
+        EXPECT_EQ(std::string(got, PutOctal06(got, value)), expected) << value;
+    }
 }
 
 TEST(PrintfForms, AgreeWithSnprintfAtTheExtremes) {
