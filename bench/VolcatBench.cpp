@@ -29,6 +29,16 @@
 // on the corpus unpacked, after checking that all three catalogue the same images,
 // and against the archive floor, which only reads every member's data through
 // libarchive.
+//
+// With --real-corpus SAMPLES it builds a corpus of real catalogues: N copies
+// (default 3000) of the BK and RT-11 images found in SAMPLES (archives and other
+// files left out) spread over 100 folders. The images are copied once into a
+// temporary folder and every copy is a hard link to one of them, so the corpus
+// costs a few MiB whatever N is (a reader opens a link like a file of its own).
+// It then times the floor, volcat -r and volcat -r -c on it, interleaved, and
+// prints the medians of wall and CPU time, the medians of the paired ratios
+// volcat/floor (each round's volcat run over the same round's floor run), and
+// what volcat writes: lines and bytes of the full list.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -62,6 +72,7 @@ struct Options {
     bool extract = false;
     bool archives = false;
     bool startup = false;
+    std::string samples;  // --real-corpus: the folder of real images copied into the corpus
     std::string image;  // --startup: the image whose listing is timed too
     long count = 0;  // 0: the mode's own default
     int runs = 5;
@@ -109,10 +120,15 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.generator = value;
         else if (arg == "--image")
             options.image = value;
+        else if (arg == "--real-corpus")
+            options.samples = value;
         else
             return false;
     }
-    if (options.count == 0) options.count = options.extract ? 2000 : options.archives ? 1000 : 20000;
+    if (options.count == 0)
+        options.count = options.extract ? 2000 : options.archives ? 1000 : !options.samples.empty() ? 3000 : 20000;
+    // A listing of real catalogues takes tens of milliseconds: more runs steady its median.
+    if (!options.samples.empty() && options.runs == 5) options.runs = 21;
     // A start-up is a few milliseconds: many runs make its median steady.
     if (options.startup && options.runs == 5) options.runs = 301;
     return options.count > 0 && options.runs > 0;
@@ -591,6 +607,130 @@ int ArchivesBench(const Options& options, const fs::path& base, const fs::path& 
     return 0;
 }
 
+
+// ---------------------------------------------------------------- real catalogues
+
+constexpr int kRealCorpusFolders = 100;
+
+// The images of the samples folder, by name: files with an image extension only.
+std::vector<fs::path> SampleImages(const fs::path& samples) {
+    std::vector<fs::path> images;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(samples, error)) {
+        if (!entry.is_regular_file()) continue;
+        std::string extension = entry.path().extension().string();
+        for (char& c : extension)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (extension == ".img" || extension == ".bkd" || extension == ".dsk" || extension == ".hdi")
+            images.push_back(entry.path());
+    }
+    std::sort(images.begin(), images.end());
+    return images;
+}
+
+// Lays out count copies of the images over the folders of corpus: copy i of
+// image i % images in folder i % folders, named by its number and the image's name.
+bool BuildRealCorpus(const std::vector<fs::path>& images, long count, const fs::path& corpus) {
+    const fs::path originals = corpus / "originals";
+    fs::create_directories(originals);
+    std::error_code error;
+    for (const fs::path& image : images) {
+        fs::copy_file(image, originals / image.filename(), fs::copy_options::overwrite_existing, error);
+        if (error) {
+            std::fprintf(stderr, "volcat_bench: copying %s: %s\n", image.c_str(), error.message().c_str());
+            return false;
+        }
+    }
+    const fs::path tree = corpus / "tree";
+    const long folders = std::min<long>(kRealCorpusFolders, count);
+    for (long i = 0; i < count; ++i) {
+        const fs::path& image = images[static_cast<std::size_t>(i) % images.size()];
+        char folderName[16];
+        char prefix[16];
+        std::snprintf(folderName, sizeof folderName, "disks%03ld", i % folders);
+        std::snprintf(prefix, sizeof prefix, "%05ld-", i);
+        const fs::path folder = tree / folderName;
+        fs::create_directories(folder);
+        const fs::path copy = folder / (prefix + image.filename().string());
+        fs::create_hard_link(originals / image.filename(), copy, error);
+        if (error) fs::copy_file(originals / image.filename(), copy, error);
+        if (error) {
+            std::fprintf(stderr, "volcat_bench: making %s: %s\n", copy.c_str(), error.message().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The median of each round's time of one subject over the same round's of another.
+double MedianRatio(const std::vector<double>& over, const std::vector<double>& under) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < over.size() && i < under.size(); ++i) ratios.push_back(over[i] / under[i]);
+    return ratios.empty() ? 0 : Median(ratios);
+}
+
+int RealCatalogueBench(const Options& options, const fs::path& base, const fs::path& work) {
+    const std::vector<fs::path> images = SampleImages(options.samples);
+    if (images.empty()) {
+        std::fprintf(stderr, "volcat_bench: no disk images in %s\n", options.samples.c_str());
+        return 1;
+    }
+    const fs::path corpus = base / ("real-" + std::to_string(options.count));
+    const fs::path done = corpus.string() + ".complete";
+    if (fs::exists(done)) {
+        std::printf("reusing the corpus of %ld real images in %s\n", options.count, corpus.c_str());
+    } else {
+        std::printf("copying %zu sample images %ld times into %s ...\n", images.size(), options.count, corpus.c_str());
+        std::fflush(stdout);
+        std::error_code ignored;
+        fs::remove_all(corpus, ignored);
+        if (!BuildRealCorpus(images, options.count, corpus)) return 1;
+        std::ofstream(done) << options.count << "\n";
+    }
+    const fs::path tree = corpus / "tree";
+
+    // What one run writes, from a run outside the timed rounds.
+    EmptyFolderAndSettle(work);
+    if (Run({options.volcat, "-r", tree.string()}, work.string()).status != 0) {
+        std::fprintf(stderr, "volcat_bench: volcat -r failed on the corpus\n");
+        return 1;
+    }
+    long lines = 0;
+    std::ifstream list(work / "Files.lst", std::ios::binary);
+    for (std::string line; std::getline(list, line);) ++lines;
+    std::error_code ignored;
+    const auto listBytes = fs::file_size(work / "Files.lst", ignored);
+    const auto textBytes = fs::file_size(work / "Files.txt", ignored);
+
+    Figures floor;
+    Figures listing;
+    Figures csv;
+    std::vector<Subject> subjects = {
+        {{options.floor, tree.string()}, &floor},
+        {{options.volcat, "-r", tree.string()}, &listing},
+        {{options.volcat, "-r", "-c", tree.string()}, &csv},
+    };
+    if (!TimeRounds(
+            options.runs, subjects, work, [&](int, const Subject&) { EmptyFolderAndSettle(work); },
+            [](int) { return true; }))
+        return 1;
+
+    PrintHeading("volcat real-catalogue benchmark", options.runs, "every run in an empty working folder after a sync");
+    std::printf("corpus: %ld copies of %zu real images in %ld folders; full list %ld lines, %.1f MB (short list "
+                "%.1f MB)\n",
+                options.count, images.size(), std::min<long>(kRealCorpusFolders, options.count), lines,
+                static_cast<double>(listBytes) / 1e6, static_cast<double>(textBytes) / 1e6);
+    PrintFigures({{"floor", &floor}, {"volcat -r", &listing}, {"volcat -r -c", &csv}});
+    const double listRatio = MedianRatio(subjects[1].walls, subjects[0].walls);
+    const double csvRatio = MedianRatio(subjects[2].walls, subjects[0].walls);
+    std::printf("  volcat/floor, medians of paired runs: list wall %.2fx CPU %.2fx; csv wall %.2fx CPU %.2fx\n",
+                listRatio, MedianRatio(subjects[1].cpus, subjects[0].cpus), csvRatio,
+                MedianRatio(subjects[2].cpus, subjects[0].cpus));
+    std::printf("\ntargets: within 1.5x of the floor (wall, both modes): %s\n",
+                Verdict(listRatio <= 1.5 && csvRatio <= 1.5));
+    return 0;
+}
+
 }  // namespace
 
 // Start-up: a C++ hello world built by the same compiler, `volcat --version` and,
@@ -641,7 +781,9 @@ int main(int argc, char** argv) {
                      "[--extract-floor PATH] [--generator PATH]\n"
                      "       volcat_bench --archives [--count N] [--runs R] [--corpus FOLDER] [--volcat PATH] "
                      "[--archive-floor PATH] [--generator PATH]\n"
-                     "       volcat_bench --startup [--runs R] [--image FILE] [--volcat PATH]\n");
+                     "       volcat_bench --startup [--runs R] [--image FILE] [--volcat PATH]\n"
+                     "       volcat_bench --real-corpus SAMPLES [--count N] [--runs R] [--corpus FOLDER] [--volcat PATH] "
+                     "[--floor PATH]\n");
         return 2;
     }
     if (options.startup) {
@@ -660,9 +802,10 @@ int main(int argc, char** argv) {
     const fs::path base = fs::absolute(temporaryCorpus ? corpusTemplate : options.corpus);
     const fs::path work = workTemplate;
     fs::create_directories(base);
-    if (options.extract || options.archives) {
-        const int status =
-            options.extract ? ExtractionBench(options, base, work) : ArchivesBench(options, base, work);
+    if (options.extract || options.archives || !options.samples.empty()) {
+        const int status = options.extract    ? ExtractionBench(options, base, work)
+                           : options.archives ? ArchivesBench(options, base, work)
+                                              : RealCatalogueBench(options, base, work);
         std::error_code ignored;
         fs::remove_all(work, ignored);
         if (temporaryCorpus) fs::remove_all(base, ignored);

@@ -1,6 +1,7 @@
 #include "image/BkCharset.h"
 
 #include <algorithm>
+#include <array>
 
 namespace volcat {
 
@@ -113,10 +114,22 @@ void AssignJoined(std::wstring& out, std::initializer_list<std::wstring_view> pa
 }
 
 void AssignDottedName(std::wstring& out, std::wstring_view base, std::wstring_view extension) {
-    if (extension.empty())
+    if (extension.empty()) {
         out.assign(base);
-    else
+        return;
+    }
+    // A catalogue name is short: put together on the stack, then copied once.
+    constexpr std::size_t kShortName = 64;
+    const std::size_t length = base.size() + 1 + extension.size();
+    if (length > kShortName) {
         AssignJoined(out, {base, L".", extension});
+        return;
+    }
+    std::array<wchar_t, kShortName> joined;
+    auto end = std::copy(base.begin(), base.end(), joined.begin());
+    *end++ = L'.';
+    std::copy(extension.begin(), extension.end(), end);
+    out.assign(joined.data(), length);
 }
 
 }  // namespace volcat

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 #include <new>
 #include <utility>
 
@@ -239,12 +238,7 @@ bool CFlpImage::AppendItem(CatalogItem item) {
 }
 
 std::span<const std::uint32_t> CFlpImage::ItemsOf(std::int32_t directory) {
-    if (itemsByDirectory_.size() != items.size()) {
-        itemsByDirectory_.resize(items.size());
-        std::iota(itemsByDirectory_.begin(), itemsByDirectory_.end(), 0u);
-        std::stable_sort(itemsByDirectory_.begin(), itemsByDirectory_.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return items[a].parentDir < items[b].parentDir; });
-    }
+    if (itemsByDirectory_.size() != items.size()) IndexByDirectory();
     const auto first = std::partition_point(itemsByDirectory_.begin(), itemsByDirectory_.end(),
                                             [&](std::uint32_t place) { return items[place].parentDir < directory; });
     const auto last = std::partition_point(first, itemsByDirectory_.end(),
@@ -252,9 +246,37 @@ std::span<const std::uint32_t> CFlpImage::ItemsOf(std::int32_t directory) {
     return {first, last};
 }
 
+void CFlpImage::IndexByDirectory() {
+    itemsByDirectory_.resize(items.size());
+    // Directory numbers of the BK formats are bytes: the places are counted into
+    // their directories' runs in one pass, which keeps catalogue order within each.
+    constexpr std::int32_t kByteDirectories = 256;
+    const bool byteNumbers = std::all_of(items.begin(), items.end(), [](const CatalogItem& item) {
+        return item.parentDir >= 0 && item.parentDir < kByteDirectories;
+    });
+    if (byteNumbers) {
+        std::array<std::uint32_t, kByteDirectories + 1> runStart{};
+        for (const CatalogItem& item : items) ++runStart[static_cast<std::size_t>(item.parentDir) + 1];
+        for (std::size_t directory = 1; directory < runStart.size(); ++directory)
+            runStart[directory] += runStart[directory - 1];
+        for (std::uint32_t place = 0; place < items.size(); ++place)
+            itemsByDirectory_[runStart[static_cast<std::size_t>(items[place].parentDir)]++] = place;
+        return;
+    }
+    // Otherwise each place goes under its directory in one number, and a plain sort
+    // of the numbers keeps the catalogue order within a directory.
+    constexpr std::uint32_t kSignBit = 0x80000000u;
+    std::vector<std::uint64_t> keys(items.size());
+    for (std::uint32_t place = 0; place < items.size(); ++place)
+        keys[place] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(items[place].parentDir) ^ kSignBit) << 32) | place;
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t i = 0; i < keys.size(); ++i) itemsByDirectory_[i] = static_cast<std::uint32_t>(keys[i]);
+}
+
 void CFlpImage::ClearItems() {
     KeepNamesAndClear(items);
     itemsByDirectory_.clear();
+    itemsWalkedWhole_ = static_cast<std::size_t>(-1);
     catalogueCut = false;
     // Most catalogues hold fewer entries: the list does not grow step by step.
     items.reserve(kUsualItemCount);

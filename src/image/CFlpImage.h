@@ -92,15 +92,17 @@ public:
     // not what the whole catalogue holds.
     std::span<const std::uint32_t> ItemsOf(std::int32_t directory);
     // Calls visit with the place of each of a directory's items, in catalogue
-    // order. A small catalogue (most of them) is gone through whole, which costs
-    // less than making its index.
+    // order. A small catalogue is gone through whole the first time, which costs
+    // less than making its index; a second directory of the same list (a real disk
+    // with folders has a dozen) goes by the index.
     template <class Visit>
     void ForEachItemIn(std::int32_t directory, const Visit& visit) {
         constexpr std::size_t kWalkedWithoutIndex = 256;
-        if (items.size() > kWalkedWithoutIndex) {
+        if (items.size() > kWalkedWithoutIndex || itemsWalkedWhole_ == items.size()) {
             for (const std::uint32_t place : ItemsOf(directory)) visit(place);
             return;
         }
+        itemsWalkedWhole_ = items.size();
         for (std::uint32_t place = 0; place < items.size(); ++place)
             if (items[place].parentDir == directory) visit(place);
     }
@@ -155,8 +157,12 @@ public:
 private:
     // Places of the items ordered by directory, then by place; empty until asked for.
     std::vector<std::uint32_t> itemsByDirectory_;
+    // The size of the list when it was last gone through whole for a directory.
+    std::size_t itemsWalkedWhole_ = static_cast<std::size_t>(-1);
 
 private:
+    // Fills itemsByDirectory_ from the list as it is.
+    void IndexByDirectory();
     // Moves the stream count bytes on within its layout; answers how many it moved.
     std::uint64_t AdvanceStream(std::uint64_t count);
 

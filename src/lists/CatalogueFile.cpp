@@ -36,10 +36,15 @@ void CatalogueOutline::FolderBegins(const FolderRef& folder) { WriteLine(kFolder
 void CatalogueOutline::FolderEnds(const FolderRef&) { WriteLine(kFolderEndLines); }
 
 void CatalogueOutline::DirectoryBegins(const DirectoryRef& directory) {
-    WriteLine(kDirectoryLine, directory.image.name, directory.pathInImage);
+    if (headingImageBytes_.empty() || directory.image.name != headingImageName_) {
+        headingImageName_.assign(directory.image.name);
+        headingImageBytes_.clear();
+        file_.AppendEncoded(headingImageBytes_, headingImageName_);
+    }
+    PutTextLine(kDirectoryLine, std::string_view(headingImageBytes_), directory.pathInImage);
 }
 
-void CatalogueOutline::DirectoryEnds(const DirectoryRef&) { WriteLine(kDirectoryEndLine); }
+void CatalogueOutline::DirectoryEnds(const DirectoryRef&) { PutTextLine(kDirectoryEndLine); }
 
 void CatalogueOutline::WriteSeparator() {
     if (separator_.empty()) {

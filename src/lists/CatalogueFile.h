@@ -37,6 +37,26 @@ protected:
         file_.Write(line_);
     }
 
+    // Writes a form whose conversions are all "%s" (wide text, or bytes encoded for
+    // this file), put together in place in the file's buffer: the lines a catalogue
+    // writes for each of its directories.
+    template <std::size_t Conversions, class... Texts>
+    void PutTextLine(const LineForm<Conversions>& form, const Texts&... texts) {
+        static_assert(sizeof...(Texts) == Conversions);
+        std::size_t formBytes = 0;
+        for (const std::string_view piece : form.pieces) formBytes += piece.size();
+        // A form's line end may become two bytes, as any character of the texts may.
+        const std::size_t mostBytes =
+            (formBytes + (std::size_t{0} + ... + texts.size())) * file_.MostBytesPerCharacter();
+        char* out = PutPiece(file_.Reserve(mostBytes), form.pieces[0]);
+        [[maybe_unused]] std::size_t piece = 0;
+        ((out = PutPiece(PutText(out, texts), form.pieces[++piece])), ...);
+        file_.Commit(out);
+    }
+    // A text of a line, or bytes already encoded for this file.
+    char* PutText(char* out, std::wstring_view text) const { return file_.EncodeInto(text, out); }
+    char* PutText(char* out, std::string_view encoded) const { return PutBytes(out, encoded); }
+
     // The three numbers that end a file line, each after its piece of the form
     // ("%04d" blocks, "%06o" address, "%06o" length), and the line end, which is the
     // form's last piece.
@@ -50,6 +70,12 @@ protected:
         out = PutBytes(out, form.pieces[Conversions - 1]);
         out = PutOctal06(out, item.length);
         return PutBytes(out, file_.LineEnd());
+    }
+
+    // A piece of a form (ASCII), its line ends in the file's own.
+    char* PutPiece(char* out, std::string_view piece) const {
+        for (const char byte : piece) out = byte == '\n' ? PutBytes(out, file_.LineEnd()) : (*out = byte, out + 1);
+        return out;
     }
 
     static constexpr std::size_t kNameColumnWidth = 14;
@@ -78,6 +104,9 @@ protected:
 private:
     // Encoded once for the whole run.
     std::string separator_;
+    // The image name that heads its directories, encoded once per image.
+    std::wstring headingImageName_;
+    std::string headingImageBytes_;
 };
 
 }  // namespace volcat

@@ -21,11 +21,25 @@ void CsvTableWriter::ImageBegins(const ImageRef& image, const Detection& detecti
 
 // Image Path, Image Name, OSType, Bootable, LogDisk and Path in Img.
 void CsvTableWriter::DirectoryBegins(const DirectoryRef& directory) {
-    line_.clear();
-    AppendForm(line_, kRow, directory.image.folder, directory.image.name, directory.disk.osName,
-               YesOrNo(directory.disk.bootFlag), YesOrNo(directory.disk.inLogicalDisk), directory.pathInImage);
-    rowStart_.clear();
-    file_.AppendEncoded(rowStart_, line_);
+    const ImageRef& image = directory.image;
+    const DiskRef& disk = directory.disk;
+    if (diskColumns_.empty() || image.folder != diskFolder_ || image.name != diskImageName_ ||
+        disk.osName != diskOsName_ || disk.bootFlag != diskBootFlag_ || disk.inLogicalDisk != diskInLogicalDisk_) {
+        line_.clear();
+        AppendForm(line_, kRow, image.folder, image.name, disk.osName, YesOrNo(disk.bootFlag),
+                   YesOrNo(disk.inLogicalDisk));
+        diskColumns_.clear();
+        file_.AppendEncoded(diskColumns_, line_);
+        diskFolder_.assign(image.folder);
+        diskImageName_.assign(image.name);
+        diskOsName_.assign(disk.osName);
+        diskBootFlag_ = disk.bootFlag;
+        diskInLogicalDisk_ = disk.inLogicalDisk;
+    }
+    rowStart_.assign(diskColumns_);
+    file_.AppendEncoded(rowStart_, directory.pathInImage);
+    // Pieces of a form are ASCII: the same bytes in either encoding.
+    rowStart_.append(kRow.pieces[6]);
 }
 
 // The hottest lines of a run with -c: put together in place in the file's buffer.

@@ -22,6 +22,14 @@ private:
     // The columns up to Path in Img are the same for all rows of one directory:
     // encoded once per directory.
     std::string rowStart_;
+    // The five before Path in Img are the same for all directories of one disk:
+    // encoded once per disk, and known by what they were made of.
+    std::string diskColumns_;
+    std::wstring diskFolder_;
+    std::wstring diskImageName_;
+    std::wstring diskOsName_;
+    bool diskBootFlag_ = false;
+    bool diskInLogicalDisk_ = false;
 };
 
 }  // namespace volcat

@@ -19,14 +19,25 @@ constexpr std::array<char16_t, 64> kUpperHalf = {
 
 constexpr wchar_t kCyrillicA = L'\u0410';
 constexpr wchar_t kCyrillicYa = L'\u044F';
-}  // namespace
 
-std::uint8_t ToCp1251(wchar_t character) {
+constexpr std::uint8_t EncodeByRule(wchar_t character) {
     if (character >= 0 && character < 0x80) return static_cast<std::uint8_t>(character);
     if (character >= kCyrillicA && character <= kCyrillicYa) return static_cast<std::uint8_t>(0xC0 + (character - kCyrillicA));
     for (std::size_t i = 0; i < kUpperHalf.size(); ++i)
         if (kUpperHalf[i] != 0 && static_cast<wchar_t>(kUpperHalf[i]) == character) return static_cast<std::uint8_t>(0x80 + i);
     return '?';
+}
+}  // namespace
+
+constexpr std::array<std::uint8_t, 0x460> kCp1251OfLowCodes = [] {
+    std::array<std::uint8_t, 0x460> table{};
+    for (std::size_t code = 0; code < table.size(); ++code) table[code] = EncodeByRule(static_cast<wchar_t>(code));
+    return table;
+}();
+
+std::uint8_t ToCp1251(wchar_t character) {
+    const auto code = static_cast<std::uint32_t>(character);
+    return code < kCp1251OfLowCodes.size() ? kCp1251OfLowCodes[code] : EncodeByRule(character);
 }
 
 wchar_t FromCp1251(std::uint8_t byte) {

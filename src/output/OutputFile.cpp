@@ -156,13 +156,11 @@ char* OutputFile::EncodeUtf8Into(std::wstring_view text, char* out) {
 char* OutputFile::EncodeCp1251Into(std::wstring_view text, char* out) {
     for (const wchar_t character : text) {
         const auto code = static_cast<std::uint32_t>(character);
-        if (code < 0x80 && code != L'\n') {
-            *out++ = static_cast<char>(code);
-        } else if (code == L'\n') {
+        if (code == L'\n') {
             *out++ = '\r';
             *out++ = '\n';
         } else {
-            *out++ = static_cast<char>(ToCp1251(character));
+            *out++ = static_cast<char>(code < kCp1251OfLowCodes.size() ? kCp1251OfLowCodes[code] : ToCp1251(character));
         }
     }
     return out;

@@ -1,6 +1,7 @@
 #include "output/PrintfForms.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 namespace volcat {
@@ -25,16 +26,40 @@ Char* PutDecimalDigits(Char* out, std::uint64_t value, std::ptrdiff_t minDigits)
     return std::copy(first, end, out);
 }
 
+// The digits of 0..99 (decimal) and of 0..63 (two octal digits, six bits), two
+// characters each: a line's numbers are written two digits at a time.
+constexpr auto kDecimalPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+constexpr auto kOctalPairs = [] {
+    std::array<char, 128> pairs{};
+    for (std::size_t i = 0; i < 64; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 8);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 8);
+    }
+    return pairs;
+}();
+
+template <class Char>
+Char* PutPair(Char* out, const char* pair) {
+    out[0] = static_cast<Char>(pair[0]);
+    out[1] = static_cast<Char>(pair[1]);
+    return out + 2;
+}
+
 // An octal digit is three bits: the count of digits is known before the first.
 template <class Char>
 Char* PutOctalDigits(Char* out, std::uint32_t value, int minDigits) {
     constexpr std::uint32_t kSixDigits = 01000000;
     if (minDigits == 6 && value < kSixDigits) {
-        for (int i = 5; i >= 0; --i) {
-            out[i] = static_cast<Char>('0' + (value & 7u));
-            value >>= 3;
-        }
-        return out + 6;
+        out = PutPair(out, &kOctalPairs[2 * (value >> 12)]);
+        out = PutPair(out, &kOctalPairs[2 * ((value >> 6) & 077u)]);
+        return PutPair(out, &kOctalPairs[2 * (value & 077u)]);
     }
     const int count = std::max(minDigits, static_cast<int>(std::bit_width(value) + 2) / 3);
     for (int i = count - 1; i >= 0; --i) {
@@ -61,11 +86,8 @@ Char* PutDecimal(Char* out, std::int64_t value) {
 template <class Char>
 Char* PutDecimal04(Char* out, std::int32_t value) {
     if (value >= 0 && value < 10000) {
-        out[0] = static_cast<Char>('0' + value / 1000);
-        out[1] = static_cast<Char>('0' + value / 100 % 10);
-        out[2] = static_cast<Char>('0' + value / 10 % 10);
-        out[3] = static_cast<Char>('0' + value % 10);
-        return out + 4;
+        out = PutPair(out, &kDecimalPairs[2 * static_cast<std::size_t>(value / 100)]);
+        return PutPair(out, &kDecimalPairs[2 * static_cast<std::size_t>(value % 100)]);
     }
     if (value < 0) *out++ = Char{'-'};
     return PutDecimalDigits(out, Magnitude(value), value < 0 ? 3 : 4);

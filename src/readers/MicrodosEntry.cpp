@@ -13,7 +13,8 @@ void MicrodosEntry::AssignTrimmedName(std::wstring& out) const {
 }
 
 void MicrodosEntry::AssignFileName(std::wstring& out) const {
-    AssignNormalizedFileName(out, TrimmedBkField<kNameWidth>(nameField()).view());
+    // The field comes trimmed: a decoded name byte is never a tab or a line end.
+    AssignTrimmedFileName(out, TrimmedBkField<kNameWidth>(nameField()).view());
 }
 
 void MicrodosEntry::ApplyBadRule() {
@@ -39,8 +40,9 @@ std::wstring NormalizeFileName(std::wstring_view text) {
     return name;
 }
 
-void AssignNormalizedFileName(std::wstring& out, std::wstring_view text) {
-    const std::wstring_view trimmed = TrimmedView(text);
+void AssignNormalizedFileName(std::wstring& out, std::wstring_view text) { AssignTrimmedFileName(out, TrimmedView(text)); }
+
+void AssignTrimmedFileName(std::wstring& out, std::wstring_view trimmed) {
     const auto dot = trimmed.rfind(L'.');
     if (dot == std::wstring_view::npos) {
         out.assign(trimmed);

@@ -81,6 +81,8 @@ bool ReadMicrodosEntry(CFlpImage& disk, MicrodosEntry& entry);
 // Trims the name, then the base before the last dot; an empty extension drops the dot.
 std::wstring NormalizeFileName(std::wstring_view text);
 void AssignNormalizedFileName(std::wstring& out, std::wstring_view text);
+// The same for a text with nothing to trim at its ends.
+void AssignTrimmedFileName(std::wstring& out, std::wstring_view trimmed);
 
 // The 16-bit length extended by the block count: every 128 blocks add 64 KiB.
 std::int32_t MicrodosLength(std::uint16_t blocks, std::uint16_t lengthLow);

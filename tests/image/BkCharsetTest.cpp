@@ -69,6 +69,12 @@ TEST(BkCharset, NamesPutTogetherInPlace) {
     EXPECT_EQ(name, L"BASE");
     AssignDottedName(name, L"BASE", L"E");
     EXPECT_EQ(name, L"BASE.E");
+    // Names of any length, on either side of what is put together on the stack.
+    for (const std::size_t length : {62u, 63u, 64u, 65u, 300u}) {
+        const std::wstring base(length, L'\u0411');
+        AssignDottedName(name, base, L"EXT");
+        EXPECT_EQ(name, base + L".EXT") << length;
+    }
 }
 
 TEST(BkCharset, EncodeText) {

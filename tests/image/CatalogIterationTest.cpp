@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "image/CFlpImage.h"
 #include "support/ReaderHarness.h"
@@ -87,6 +88,33 @@ TEST(CatalogIteration, IndexByDirectoryKeepsCatalogueOrder) {
     }
     disk.Add(L"LATE", 3);
     EXPECT_EQ(IndexedNamesOf(disk, 3), (std::vector<std::wstring>{L"N0", L"N3", L"N5", L"LATE"}));
+}
+
+// A walk goes through every directory of a list: the first through the whole
+// list, the others by the index. Each directory's items come in catalogue order
+// either way, with byte-sized directory numbers (counted into runs) and others
+// (sorted), and after the list has grown between two walks.
+TEST(CatalogIteration, EveryDirectoryWalkedInCatalogueOrder) {
+    const std::vector<std::vector<std::int32_t>> parentSets = {
+        {0, 1, 0, 255, 1, 0, 255, 2},
+        {3, 0, -1, 3, 0, 3, 70000, -1, 0, 256},
+        {0},
+    };
+    for (const std::vector<std::int32_t>& parents : parentSets) {
+        ListedDisk disk;
+        for (std::size_t i = 0; i < parents.size(); ++i) disk.Add(L"N" + std::to_wstring(i), parents[i]);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const std::int32_t directory : {0, 1, 255, 2, 3, -1, 70000, 256, 9}) {
+                std::vector<std::wstring> walked;
+                disk.ForEachItemIn(directory, [&](std::uint32_t place) { walked.push_back(disk.Items()[place].name); });
+                std::vector<std::wstring> iterated = NamesOf(disk, directory);
+                iterated.erase(iterated.begin());  // the ".." entry
+                EXPECT_EQ(walked, iterated) << "directory " << directory << ", pass " << pass << ", list of "
+                                            << parents.size();
+            }
+            disk.Add(L"LATE", 0);
+        }
+    }
 }
 
 TEST(CatalogIteration, ACatalogueStopsAtItsLimit) {

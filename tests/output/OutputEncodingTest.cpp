@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "output/Cp1251.h"
 #include "output/HostText.h"
@@ -38,6 +40,30 @@ TEST(Cp1251, AgreesWithIconvForEveryByte) {
     EXPECT_EQ(ToCp1251(L'\u25A0'), '?');
     EXPECT_EQ(ToCp1251(L'\uFFFD'), '?');
     EXPECT_EQ(ToCp1251(L'\u00B6'), 0xB6);  // the pilcrow exists in the code page
+}
+
+// Every character below U+0500 (the look-up table's range and past its end) and
+// some far beyond: the code page byte is glibc's, or '?' where it has none.
+TEST(Cp1251, AgreesWithIconvForEveryCharacter) {
+    iconv_t converter = iconv_open("CP1251", "WCHAR_T");
+    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+    std::vector<wchar_t> characters;
+    for (wchar_t character = 1; character < 0x500; ++character) characters.push_back(character);
+    for (const wchar_t character : {L'\u2116', L'\u20AC', L'\u2665', L'\uFFFD', static_cast<wchar_t>(0x1F600)})
+        characters.push_back(character);
+    for (const wchar_t character : characters) {
+        wchar_t in = character;
+        char out = 0;
+        char* inPointer = reinterpret_cast<char*>(&in);
+        char* outPointer = &out;
+        std::size_t inLeft = sizeof in, outLeft = 1;
+        const bool known = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<std::size_t>(-1);
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(ToCp1251(character), known ? static_cast<std::uint8_t>(out) : '?')
+            << "U+" << std::hex << static_cast<unsigned>(character);
+    }
+    iconv_close(converter);
+    EXPECT_EQ(ToCp1251(static_cast<wchar_t>(-1)), '?');
 }
 
 TEST(OutputFile, Cp1251WithCrLfAndQuestionMarks) {
@@ -76,6 +102,26 @@ TEST(PrintfForms, MatchTheCLibrary) {
     out += L'|';
     AppendDecimal(out, 3221225472ll);
     EXPECT_EQ(out, L"000000|001000|200000|37777777777|0007|12345|-005|3221225472");
+}
+
+// Every block count of four digits and every address and length of six octal
+// digits (a 16-bit word and the lengths past it) as snprintf writes them, with the
+// neighbours of each digit boundary.
+TEST(PrintfForms, EveryFileLineNumberAsSnprintf) {
+    char expected[32];
+    char got[kMostNumberCharacters];
+    for (std::int32_t value = -1; value <= 10001; ++value) {
+        std::snprintf(expected, sizeof expected, "%04d", value);
+        EXPECT_EQ(std::string(got, PutDecimal04(got, value)), expected) << value;
+    }
+    for (std::int32_t value = -1; value <= 01000001; value += value < 0200000 ? 1 : 61) {
+        std::snprintf(expected, sizeof expected, "%06o", static_cast<unsigned>(value));
+        EXPECT_EQ(std::string(got, PutOctal06(got, value)), expected) << value;
+    }
+    for (const std::int32_t value : {0777777, 01000000, 07777777, INT_MAX, INT_MIN}) {
+        std::snprintf(expected, sizeof expected, "%06o", static_cast<unsigned>(value));
+        EXPECT_EQ(std::string(got, PutOctal06(got, value)), expected) << value;
+    }
 }
 
 TEST(PrintfForms, AgreeWithSnprintfAtTheExtremes) {
