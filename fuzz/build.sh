@@ -6,4 +6,4 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-fuzz}"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVOLCAT_FUZZ=ON -DVOLCAT_TESTS=OFF
-cmake --build "$build" -j1 --target volcat_fuzz_list_image volcat_fuzz_forced_reader volcat_fuzz_archive volcat_fuzz_show_text
+cmake --build "$build" -j1 --target volcat_fuzz_list_image volcat_fuzz_forced_reader volcat_fuzz_archive volcat_fuzz_show_text volcat_fuzz_add_planner

@@ -81,8 +81,9 @@ std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, 
         const auto found = after.entries.find(path);
         if (found == after.entries.end() || !found->second.directory) return EncodeUtf8(path) + ": not listed as a directory";
     }
+    // A path deleted and then added or made again in the same change is listed.
     for (const std::wstring& path : expected.deleted)
-        if (after.entries.contains(path)) return EncodeUtf8(path) + ": still listed";
+        if (after.entries.contains(path) && !added.contains(path) && !made.contains(path)) return EncodeUtf8(path) + ": still listed";
     for (const auto& [key, entry] : after.entries)
         if (!before.entries.contains(key) && !added.contains(key) && !made.contains(key))
             return Shown(key) + ": listed, but not asked for";

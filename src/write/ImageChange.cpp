@@ -12,6 +12,7 @@
 
 #include "archive/ArchiveNames.h"
 #include "image/CatalogItem.h"
+#include "listing/FormatDetector.h"
 #include "output/HostText.h"
 #include "write/HostFile.h"
 #include "write/ImageLock.h"
@@ -96,9 +97,10 @@ void RefuseUnsound(const DiskUsage& usage, Outcome& outcome) {
     outcome.Say("not changed: its usage checks find problems");
 }
 
-// Runs the editor's operations in order; the expected change, or the refusal.
-std::string Edit(DiskEditor& editor, const WriteRequest& request, const std::vector<FileToAdd>& files,
-                 ExpectedChange& expected) {
+}  // namespace
+
+std::string EditInMemory(DiskEditor& editor, const WriteRequest& request, const std::vector<FileToAdd>& files,
+                         ExpectedChange& expected) {
     const std::wstring path = NormalPath(DecodeHostPath(request.pathInImage));
     switch (request.mode) {
     case WriteMode::kAdd: {
@@ -119,14 +121,16 @@ std::string Edit(DiskEditor& editor, const WriteRequest& request, const std::vec
     case WriteMode::kDelete: {
         const EditResult result = editor.Delete(path);
         if (result.Refused()) return result.refusal;
-        expected.deleted.push_back(result.path.empty() ? path : result.path);
+        const std::wstring deleted = result.path.empty() ? path : result.path;
+        // What this change put there before is gone again.
+        std::erase_if(expected.added, [&](const ExpectedFile& file) { return file.path == deleted; });
+        std::erase(expected.madeDirectories, deleted);
+        expected.deleted.push_back(deleted);
         return {};
     }
     default: return "nothing to change";
     }
 }
-
-}  // namespace
 
 std::wstring NormalPath(std::wstring_view path) {
     std::wstring normal;
@@ -164,6 +168,11 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
         }
     }
 
+    // Detected as the folder scan does, so that a hard disk is named as one.
+    const OsType format = DetectImageFile(target).osType;
+    if (format != OS_UNKNOWN && format != OS_READ_ERROR && !Writable(format))
+        return outcome.Refuse("a disk of " + EncodeUtf8(OsTypeName(format)) +
+                              ": VOLCAT writes RT-11, ANDOS and MKDOS disks only");
     auto before = TakeSnapshot(target, why);
     if (!before) return outcome.Refuse(why);
     if (!Writable(before->osType))
@@ -224,7 +233,7 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
         return outcome.Refuse("VOLCAT cannot write " + EncodeUtf8(OsTypeName(before->osType)) + " disks yet");
     ExpectedChange expected;
     expected.imageLength = length;
-    if (const std::string refusal = Edit(*editor, request, files, expected); !refusal.empty())
+    if (const std::string refusal = EditInMemory(*editor, request, files, expected); !refusal.empty())
         return outcome.Refuse(refusal);
     if (request.dryRun) {
         outcome.Done().plan = editor->Plan();

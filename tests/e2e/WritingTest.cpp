@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 #include "support/UsageDisks.h"
 #include "support/VolcatRunner.h"
+#include "support/WriteFaults.h"
 #include "write/DiskEditor.h"
 
 namespace volcat::test {
@@ -250,7 +251,14 @@ TEST(WritingFaults, DamageAndSignalsThroughTheBinary) {
     if (!EditorExists(OS_MKDOS)) GTEST_SKIP() << "no MKDOS editor yet";
     TempDir dir;
     DiskBuilder disk = MkdosDisk();
-    for (std::size_t i = 0; i < 10 * kDiskBlock; ++i) disk.byte(20 * kDiskBlock + i, static_cast<std::uint8_t>(i * 7 + 1));
+    // Bytes that never repeat a run: the damage finds /A's data in one place.
+    std::uint32_t state = 2463534242u;
+    for (std::size_t i = 20 * kDiskBlock; i < 50 * kDiskBlock; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        disk.byte(i, static_cast<std::uint8_t>(state));
+    }
     disk.writeTo(dir / "disk.img");
     WriteFileBytes(dir / "new.bin", "hello");
     const std::string bytes = ReadFileBytes(dir / "disk.img");
@@ -268,7 +276,8 @@ TEST(WritingFaults, DamageAndSignalsThroughTheBinary) {
     for (const int number : {SIGINT, SIGKILL}) {
         VolcatProcess run(VOLCAT_FAULTY_WRITE_BINARY, dir.path(), add,
                           [&] { ::setenv("VOLCAT_TEST_STOP_FIFO", fifo.c_str(), 1); });
-        const int writer = ::open(fifo.c_str(), O_WRONLY);
+        const int writer = OpenStopWhenReached(fifo.string(), run.Pid());
+        ASSERT_GE(writer, 0) << "the run did not reach its stop";
         ::kill(run.Pid(), number);
         const VolcatRun stopped = run.Finish();
         ::close(writer);

@@ -9,6 +9,7 @@
 //                                 closes it (a test sends its signal meanwhile).
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,19 @@ inline void WaitAtFifo(const std::string& fifo) {
     while (::read(descriptor, &byte, 1) > 0) {
     }
     ::close(descriptor);
+}
+
+// The test's end of the stop: the FIFO opened for writing once the run waits at
+// it; -1 when the run ended (or did not come) within a minute instead.
+inline int OpenStopWhenReached(const std::string& fifo, pid_t run) {
+    for (int tries = 0; tries < 6000; ++tries) {
+        const int descriptor = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor >= 0) return descriptor;
+        int status = 0;
+        if (::waitpid(run, &status, WNOHANG) == run) return -1;
+        ::usleep(10000);
+    }
+    return -1;
 }
 
 inline WriteHooks WriteFaultsFromEnvironment() {

@@ -30,11 +30,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// MkdosDisk with its files' data filled in, so that each can be told apart.
+// MkdosDisk with its files' blocks filled with bytes that never repeat a run, so
+// that each file's data is found in one place only.
 DiskBuilder FilledMkdosDisk() {
     DiskBuilder disk = MkdosDisk();
-    for (std::size_t i = 0; i < 10 * kDiskBlock; ++i) disk.byte(20 * kDiskBlock + i, static_cast<std::uint8_t>(i * 7 + 1));
-    for (std::size_t i = 0; i < 15 * kDiskBlock; ++i) disk.byte(35 * kDiskBlock + i, static_cast<std::uint8_t>(i * 13 + 5));
+    std::uint32_t state = 2463534242u;
+    for (std::size_t i = 20 * kDiskBlock; i < 50 * kDiskBlock; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        disk.byte(i, static_cast<std::uint8_t>(state));
+    }
     return disk;
 }
 
@@ -234,7 +240,8 @@ TEST(ImageChange, ATrimmedImageGrowsOnlyWhenAsked) {
     const WriteOutcome grown = ChangeImage(request, f.image.string(), FakeEditors());
     ASSERT_EQ(grown.exitCode, 0) << Joined(grown.messages);
     EXPECT_EQ(fs::file_size(f.image), 100 * kDiskBlock);
-    EXPECT_EQ(ReadFileBytes(f.image).substr(0, 320), bytes.substr(0, 320));
+    // The catalogue changed; the files' blocks did not.
+    EXPECT_EQ(ReadFileBytes(f.image).substr(20 * kDiskBlock, 40 * kDiskBlock), bytes.substr(20 * kDiskBlock));
     EXPECT_TRUE(Snapshot(f.image).usage.Sound());
     EXPECT_TRUE(f.Copies().empty());
 }
@@ -252,19 +259,27 @@ public:
             hooks.beforeReplace = [fifo] { WaitAtFifo(fifo.string()); };
             ::_exit(ChangeImage(request, image.string(), FakeEditors(), hooks).exitCode);
         }
-        // Opening the FIFO's writing end waits for the child to reach the stop.
-        writer_ = ::open(fifo.c_str(), O_WRONLY);
+        writer_ = OpenStopWhenReached(fifo.string(), child_);
+        if (writer_ < 0) {
+            ADD_FAILURE() << "the run did not reach its stop";
+            child_ = -1;
+        }
     }
+    bool Reached() const { return writer_ >= 0; }
+    // Another child must not keep the stop open.
+    void CloseInChild() const { ::close(writer_); }
     ~StoppedChange() {
         if (child_ > 0) Finish();
     }
-    void Signal(int number) { ::kill(child_, number); }
+    void Signal(int number) {
+        if (child_ > 0) ::kill(child_, number);
+    }
     // Lets the child go on (when it still lives); its wait status.
     int Finish() {
         if (writer_ >= 0) ::close(writer_);
         writer_ = -1;
         int status = 0;
-        ::waitpid(child_, &status, 0);
+        if (child_ > 0) ::waitpid(child_, &status, 0);
         child_ = -1;
         return status;
     }
@@ -280,6 +295,7 @@ TEST(ImageChange, KilledBeforeTheRenameLeavesTheImageAndTheNextRunRemovesTheCopy
     TempDir fifos;
     {
         StoppedChange stopped(MakingDirectory("/NEW"), f.image, fifos / "stop");
+        ASSERT_TRUE(stopped.Reached());
         EXPECT_EQ(f.Copies().size(), 1u);
         stopped.Signal(SIGKILL);
         const int status = stopped.Finish();
@@ -297,6 +313,7 @@ TEST(ImageChange, InterruptedBeforeTheRenameRemovesItsCopy) {
         Fixture f;
         TempDir fifos;
         StoppedChange stopped(MakingDirectory("/NEW"), f.image, fifos / "stop");
+        ASSERT_TRUE(stopped.Reached());
         stopped.Signal(number);
         const int status = stopped.Finish();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + number) << number;
@@ -310,8 +327,12 @@ TEST(ImageChange, TwoRunsAtOnceBothLandOneAfterTheOther) {
     Fixture f;
     TempDir fifos;
     StoppedChange first(MakingDirectory("/FIRST"), f.image, fifos / "stop");
+    ASSERT_TRUE(first.Reached());
     const pid_t second = ::fork();
-    if (second == 0) ::_exit(ChangeImage(MakingDirectory("/SECOND"), f.image.string(), FakeEditors()).exitCode);
+    if (second == 0) {
+        first.CloseInChild();
+        ::_exit(ChangeImage(MakingDirectory("/SECOND"), f.image.string(), FakeEditors()).exitCode);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     int status = 0;
     EXPECT_EQ(::waitpid(second, &status, WNOHANG), 0) << "the second run did not wait";
