@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     // directory, make a directory, delete), their name bytes, and the data bytes.
     fs::create_directories(corpus / "add_planner");
     const std::vector<std::pair<std::string, DiskBuilder>> writable = {
-        {"mkdos", MkdosDisk()}, {"andos", AndosDisk()}, {"rt11", Rt11Disk()}};
+        {"mkdos", MkdosDisk()}, {"andos", AndosDisk(120, 120)}, {"rt11", Rt11Disk()}};
     const std::vector<std::vector<std::uint8_t>> scripts = {
         {0, 2, 3, 1, 2, 3, 0x41, 7}, {0x11, 0x38, 0x23, 9, 200, 4, 0x80, 0x55}, {3, 0, 0x61, 1, 0, 250, 2, 0x13}};
     for (const auto& [name, disk] : writable)

@@ -109,15 +109,16 @@ std::optional<std::uint16_t> ParseAddress(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
-// A count of blocks: decimal digits only, at least 1.
+// A count of blocks: decimal digits only, 1 to 65535 (every size word of the
+// formats VOLCAT makes is 16 bits).
 std::optional<std::int64_t> ParseBlocks(std::string_view text) {
-    if (text.empty() || text.size() > 9) return std::nullopt;
+    if (text.empty() || text.size() > 5) return std::nullopt;
     std::int64_t value = 0;
     for (const char digit : text) {
         if (digit < '0' || digit > '9') return std::nullopt;
         value = value * 10 + (digit - '0');
     }
-    if (value == 0) return std::nullopt;
+    if (value == 0 || value > 65535) return std::nullopt;
     return value;
 }
 
@@ -267,7 +268,7 @@ Settings ParseCommandLine(int argc, char** argv) {
                 write.newBlocks = *blocks;
                 break;
             }
-            settings.usageError = "volcat: " + ShownOnConsole("invalid size '" + std::string(optarg) + "': a count of blocks");
+            settings.usageError = "volcat: " + ShownOnConsole("invalid size '" + std::string(optarg) + "': a count of blocks, 1 to 65535");
             return settings;
         case kProtectOption: write.protect = true; break;
         case kOverwriteOption: write.overwrite = true; break;

@@ -94,6 +94,9 @@ void RefuseUnsound(const DiskUsage& usage, Outcome& outcome) {
     if (trimmed && *usage.diskBlocks <= kMostGrownBlocks)
         outcome.Say("a trimmed image: --grow pads it with zero blocks to the " + std::to_string(*usage.diskBlocks) +
                     " blocks its header states");
+    else if (trimmed)
+        outcome.Say("its header states " + std::to_string(*usage.diskBlocks) + " blocks, more than " +
+                    std::to_string(kMostGrownBlocks) + ": not a size to grow to");
     outcome.Say("not changed: its usage checks find problems");
 }
 

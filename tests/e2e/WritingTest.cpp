@@ -81,7 +81,7 @@ TEST(WritingRefusals, LeaveTheImageByteForByte) {
          {"--mkdir", "/X", "disk.img"}, "volcat: disk.img: "},
         {"a trimmed image too large to grow",
          [](const fs::path& d) { MkdosDisk().word(0466, 1788).writeTo(d / "disk.img"); },
-         {"--mkdir", "/X", "--grow", "disk.img"}, "volcat: disk.img: "},
+         {"--mkdir", "/X", "--grow", "disk.img"}, "volcat: disk.img: trimmed image: the disk has 1788 blocks"},
         {"no host file", [](const fs::path& d) { MkdosDisk().writeTo(d / "disk.img"); },
          {"--add", "none.bin", "disk.img"}, "volcat: none.bin: No such file or directory\n"},
         {"a host folder", [](const fs::path& d) { MkdosDisk().writeTo(d / "disk.img"); fs::create_directory(d / "sub"); },
@@ -136,6 +136,16 @@ TEST(WritingRefusals, ATrimmedImageNamesGrow) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("volcat: disk.img: a trimmed image: --grow pads it with zero blocks to the 100 blocks its "
                            "header states\n"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST(WritingRefusals, AStatedSizeBeyondAFloppyIsNoSizeToGrowTo) {
+    TempDir dir;
+    MkdosDisk().word(0466, 1788).writeTo(dir / "disk.img");
+    const VolcatRun run = RunVolcat(dir.path(), {"--mkdir", "/X", "--grow", "disk.img"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("volcat: disk.img: its header states 1788 blocks, more than 1700: not a size to grow to\n"),
               std::string::npos)
         << run.err;
 }
