@@ -227,6 +227,16 @@ TEST(WritingRoundTrips, EachFormat) {
             for (const auto& [path, bytes] : want) EXPECT_EQ(files.count(path) ? files.at(path) : "<none>", bytes) << path;
             EXPECT_NE(Listing(dir.path(), image).find(name), std::string::npos) << name;
         }
+        if (format.format == OS_ANDOS && std::system("command -v mcopy >/dev/null 2>&1") == 0) {
+            // mtools reads what VOLCAT wrote byte for byte.
+            for (const auto& [path, bytes] : want) {
+                const std::string name = path.substr(path.find('/') + 1);
+                const std::string command = "cd '" + dir.path().string() + "' && MTOOLS_SKIP_CHECK=1 mcopy -n -o -i " +
+                                            image + " ::" + name + " mcopied.bin 2>/dev/null";
+                EXPECT_EQ(std::system(command.c_str()), 0) << name;
+                EXPECT_EQ(ReadFileBytes(dir / "mcopied.bin"), bytes) << name;
+            }
+        }
         if (format.format != OS_RT11) {
             ASSERT_EQ(RunVolcat(dir.path(), {"--mkdir", "/SUB", image}).exitCode, 0);
             ASSERT_EQ(RunVolcat(dir.path(), {"--add", "F1.BIN", "--into", "/SUB", image}).exitCode, 0);
