@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,29 @@ bool ReadWhole(int descriptor, std::int64_t length, std::vector<std::uint8_t>& b
         done += static_cast<std::size_t>(got);
     }
     return true;
+}
+
+// The snapshot of a disk held in memory, read through a memory file.
+std::optional<DiskSnapshot> SnapshotOfBytes(const std::vector<std::uint8_t>& bytes, std::string& why) {
+    const int descriptor = ::memfd_create("volcat-disk", MFD_CLOEXEC);
+    if (descriptor < 0) {
+        why = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+    }
+    std::optional<DiskSnapshot> snapshot;
+    if (done == bytes.size())
+        snapshot = TakeSnapshot("/proc/self/fd/" + std::to_string(descriptor), why);
+    else
+        why = std::strerror(errno);
+    ::close(descriptor);
+    return snapshot;
 }
 
 // The usage checks' problems as refusals; a trimmed image that --grow could pad
@@ -212,25 +236,20 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
     if (static_cast<std::int64_t>(original.size()) != before->imageLength)
         return outcome.Refuse("it changed while it was read");
 
-    WorkingCopy copy;
+    std::vector<std::uint8_t> edited = original;
     if (growing) {
-        // The padded disk must be sound as it is before anything is put on it.
-        std::vector<std::uint8_t> padded = original;
-        padded.resize(static_cast<std::size_t>(length), 0);
-        if (!copy.Create(folder, name, why) || !copy.CopyFrom(lock.Descriptor(), why) ||
-            !copy.WriteChanges(original, padded, why))
-            return outcome.Refuse(why);
-        before = TakeSnapshot(copy.Path(), why);
+        // The padded disk must be sound as it is before anything is put on it; it is
+        // read in memory, so that a refusal or a dry run writes nothing.
+        edited.resize(static_cast<std::size_t>(length), 0);
+        before = SnapshotOfBytes(edited, why);
         if (!before) return outcome.Refuse("padded to " + std::to_string(length / kBlockBytes) + " blocks: " + why);
         if (!before->usage.Sound()) {
             for (const std::wstring& problem : before->usage.problems) outcome.Say(EncodeUtf8(problem));
             return outcome.Refuse("padded to " + std::to_string(length / kBlockBytes) +
                                   " blocks, its usage checks still find problems: not grown");
         }
-        original = std::move(padded);
     }
 
-    std::vector<std::uint8_t> edited = original;
     const auto editor = editors(before->osType, edited, Today());
     if (!editor)
         return outcome.Refuse("VOLCAT cannot write " + EncodeUtf8(OsTypeName(before->osType)) + " disks yet");
@@ -243,8 +262,9 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
         return outcome.Done();
     }
 
-    if (!growing && (!copy.Create(folder, name, why) || !copy.CopyFrom(lock.Descriptor(), why)))
-        return outcome.Refuse(why);
+    WorkingCopy copy;
+    if (!copy.Create(folder, name, why) || !copy.CopyFrom(lock.Descriptor(), why)) return outcome.Refuse(why);
+    // The growth is written with the change.
     if (!copy.WriteChanges(original, edited, why) || !copy.Sync(why)) return outcome.Refuse(why);
     if (hooks.afterWrite) hooks.afterWrite(copy, *before, expected);
     const auto after = TakeSnapshot(copy.Path(), why);

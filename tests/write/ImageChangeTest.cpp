@@ -236,13 +236,38 @@ TEST(ImageChange, ATrimmedImageGrowsOnlyWhenAsked) {
         << Joined(refused.messages);
     EXPECT_EQ(ReadFileBytes(f.image), bytes);
 
+    // A dry run checks the padded disk and writes nothing, not even a copy.
     request.grow = true;
+    request.dryRun = true;
+    const WriteOutcome planned = ChangeImage(request, f.image.string(), FakeEditors());
+    EXPECT_EQ(planned.exitCode, 0) << Joined(planned.messages);
+    EXPECT_EQ(ReadFileBytes(f.image), bytes);
+
+    request.dryRun = false;
     const WriteOutcome grown = ChangeImage(request, f.image.string(), FakeEditors());
     ASSERT_EQ(grown.exitCode, 0) << Joined(grown.messages);
     EXPECT_EQ(fs::file_size(f.image), 100 * kDiskBlock);
     // The catalogue changed; the files' blocks did not.
     EXPECT_EQ(ReadFileBytes(f.image).substr(20 * kDiskBlock, 40 * kDiskBlock), bytes.substr(20 * kDiskBlock));
     EXPECT_TRUE(Snapshot(f.image).usage.Sound());
+    EXPECT_TRUE(f.Copies().empty());
+}
+
+// Padding cannot mend what else is wrong: a trimmed disk whose count is off too.
+TEST(ImageChange, APaddedDiskMustBeSound) {
+    Fixture f;
+    DiskBuilder trimmed = MkdosDisk(MkdosRecords(), 3, 44);
+    trimmed.resize(60 * kDiskBlock);
+    trimmed.writeTo(f.image);
+    const std::string bytes = ReadFileBytes(f.image);
+    WriteRequest request = MakingDirectory("/NEW");
+    request.grow = true;
+    const WriteOutcome outcome = ChangeImage(request, f.image.string(), FakeEditors());
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(Joined(outcome.messages), "volcat: " + f.image.string() + ": block 0 says 44 blocks used, the catalogue 45\n" +
+                                            "volcat: " + f.image.string() +
+                                            ": padded to 100 blocks, its usage checks still find problems: not grown\n");
+    EXPECT_EQ(ReadFileBytes(f.image), bytes);
     EXPECT_TRUE(f.Copies().empty());
 }
 
