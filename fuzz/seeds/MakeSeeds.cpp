@@ -267,5 +267,18 @@ int main(int argc, char** argv) {
     fs::create_directories(corpus / "mkdos_editor");
     Write(corpus / "mkdos_editor" / "blank.bkd", MkdosCatalogue(BlankMkdos()));
     Write(corpus / "mkdos_editor" / "files.bkd", MkdosCatalogue(MkdosDisk()));
+    // The add planner reads an 8-byte script first: three operations (add, add into a
+    // directory, make a directory, delete), their name bytes, and the data bytes.
+    fs::create_directories(corpus / "add_planner");
+    const std::vector<std::pair<std::string, DiskBuilder>> writable = {
+        {"mkdos", MkdosDisk()}, {"andos", AndosDisk(120, 120)}, {"rt11", Rt11Disk()}};
+    const std::vector<std::vector<std::uint8_t>> scripts = {
+        {0, 2, 3, 1, 2, 3, 0x41, 7}, {0x11, 0x38, 0x23, 9, 200, 4, 0x80, 0x55}, {3, 0, 0x61, 1, 0, 250, 2, 0x13}};
+    for (const auto& [name, disk] : writable)
+        for (std::size_t i = 0; i < scripts.size(); ++i) {
+            std::vector<std::uint8_t> input = scripts[i];
+            input.insert(input.end(), disk.bytes().begin(), disk.bytes().end());
+            Write(corpus / "add_planner" / (name + "-" + std::to_string(i) + ".img"), input);
+        }
     return 0;
 }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <optional>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,18 @@ constexpr int kArchivesOption = 0x106;
 constexpr int kShowOption = 0x107;
 constexpr int kDumpOption = 0x108;
 constexpr int kUsageOption = 0x109;
+constexpr int kAddOption = 0x10A;
+constexpr int kAsOption = 0x10B;
+constexpr int kIntoOption = 0x10C;
+constexpr int kAddressOption = 0x10D;
+constexpr int kProtectOption = 0x10E;
+constexpr int kOverwriteOption = 0x10F;
+constexpr int kGrowOption = 0x110;
+constexpr int kDryRunOption = 0x111;
+constexpr int kMkdirOption = 0x112;
+constexpr int kDeleteOption = 0x113;
+constexpr int kNewOption = 0x114;
+constexpr int kSizeOption = 0x115;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -43,6 +57,20 @@ const option kLongOptions[] = {
     {"show", required_argument, nullptr, kShowOption},
     {"dump", required_argument, nullptr, kDumpOption},
     {"usage", no_argument, nullptr, kUsageOption},
+    // Writing: none of these starts with r, c, l, t, b, he or ex, so the
+    // abbreviations of the options above still name them alone.
+    {"add", required_argument, nullptr, kAddOption},
+    {"as", required_argument, nullptr, kAsOption},
+    {"into", required_argument, nullptr, kIntoOption},
+    {"address", required_argument, nullptr, kAddressOption},
+    {"protect", no_argument, nullptr, kProtectOption},
+    {"overwrite", no_argument, nullptr, kOverwriteOption},
+    {"grow", no_argument, nullptr, kGrowOption},
+    {"dry-run", no_argument, nullptr, kDryRunOption},
+    {"mkdir", required_argument, nullptr, kMkdirOption},
+    {"delete", required_argument, nullptr, kDeleteOption},
+    {"new", required_argument, nullptr, kNewOption},
+    {"size", required_argument, nullptr, kSizeOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -69,6 +97,76 @@ std::string RefusedOption(int result, const std::string& argument) {
     return matches > 1 ? "option '" + argument + "' is ambiguous" : "unrecognized option '" + argument + "'";
 }
 
+// A BK load address: octal with a leading 0, at most 0177777.
+std::optional<std::uint16_t> ParseAddress(std::string_view text) {
+    if (text.size() < 1 || text.size() > 7 || text.front() != '0') return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '7') return std::nullopt;
+        value = value * 8 + static_cast<std::uint32_t>(digit - '0');
+    }
+    if (value > 0177777) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+// A count of blocks: decimal digits only, 1 to 65535 (every size word of the
+// formats VOLCAT makes is 16 bits).
+std::optional<std::int64_t> ParseBlocks(std::string_view text) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        value = value * 10 + (digit - '0');
+    }
+    if (value == 0 || value > 65535) return std::nullopt;
+    return value;
+}
+
+// The formats --new makes, in any letter case; "RT11" as well as "RT-11".
+std::optional<OsType> ParseNewFormat(std::string text) {
+    for (char& letter : text) letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    if (text == "RT-11" || text == "RT11") return OS_RT11;
+    if (text == "ANDOS") return OS_ANDOS;
+    if (text == "MKDOS") return OS_MKDOS;
+    return std::nullopt;
+}
+
+// The option that sets a writing mode, by its mode.
+const char* ModeOption(WriteMode mode) {
+    switch (mode) {
+    case WriteMode::kAdd: return "--add";
+    case WriteMode::kMakeDirectory: return "--mkdir";
+    case WriteMode::kDelete: return "--delete";
+    case WriteMode::kNewDisk: return "--new";
+    default: return "";
+    }
+}
+
+// What is wrong with a writing run's options taken together; empty when nothing.
+// given holds each writing option's name, listing the first option of another
+// mode the command line holds.
+std::string RefusedWriting(const Settings& settings, const std::vector<std::string>& given, const std::string& listing,
+                           int operands) {
+    const WriteRequest& write = settings.write;
+    const std::string mode = ModeOption(write.mode);
+    if (write.mode == WriteMode::kNone) return given.empty() ? "" : given.front() + " needs --add, --mkdir, --delete or --new";
+    if (!listing.empty()) return mode + " cannot go with " + listing;
+    for (const std::string& option : given) {
+        const bool addOnly = option == "--as" || option == "--into" || option == "--address" || option == "--protect" ||
+                             option == "--overwrite" || option == "--bin";
+        const bool changeOnly = option == "--grow" || option == "--dry-run";
+        const bool fits = addOnly       ? write.mode == WriteMode::kAdd
+                          : changeOnly ? write.mode != WriteMode::kNewDisk
+                          : option == "--size" ? write.mode == WriteMode::kNewDisk
+                                               : true;
+        if (!fits) return mode + " cannot go with " + option;
+    }
+    if (write.diskName && write.hostFiles.size() != 1) return "--as names one file: give it with exactly one --add";
+    if (write.loadAddress && write.binHeader) return "--address cannot go with --bin: the BK header holds the address";
+    if (operands == 0) return mode + " needs an IMAGE operand";
+    return {};
+}
+
 std::string CurrentFolder() {
     std::vector<char> buffer(4096);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -83,11 +181,34 @@ std::string CurrentFolder() {
 Settings ParseCommandLine(int argc, char** argv) {
     Settings settings;
     bool listNamed = false;
+    // The first option of a listing, extraction, --usage, --show or --dump run, and
+    // every writing option, by name: a writing run takes none of the former.
+    std::string listing;
+    std::vector<std::string> writing;
+    WriteRequest& write = settings.write;
+    const auto setMode = [&](WriteMode mode) {
+        if (write.mode != WriteMode::kNone && (write.mode != mode || mode != WriteMode::kAdd)) {
+            settings.usageError = write.mode == mode ? std::string("volcat: ") + ModeOption(mode) + " is given twice"
+                                                     : std::string("volcat: ") + ModeOption(write.mode) +
+                                                           " cannot go with " + ModeOption(mode);
+            return false;
+        }
+        write.mode = mode;
+        return true;
+    };
     optind = 0;  // full re-initialisation of glibc's parser
     opterr = 0;  // a refused option is said once, by the program, before it ends
     int option = 0;
     // The leading ":" tells a missing argument (':') from an unknown option ('?').
     while ((option = getopt_long(argc, argv, ":hrcl:t:", kLongOptions, nullptr)) != -1) {
+        const bool listingOption = option == 'r' || option == 'c' || option == 'l' || option == 't' ||
+                                   option == kUtf8Option || option == kExtractOption || option == kJsonOption ||
+                                   option == kHashOption || option == kArchivesOption || option == kShowOption ||
+                                   option == kDumpOption || option == kUsageOption;
+        if (listingOption && listing.empty()) listing = option < 0x100 ? std::string("-") + static_cast<char>(option) : LongName(option);
+        const bool writingOption = option >= kAsOption && option <= kSizeOption && option != kMkdirOption &&
+                                   option != kDeleteOption && option != kNewOption;
+        if (writingOption || option == kBinOption) writing.push_back(LongName(option));
         switch (option) {
         case 'h': settings.showUsage = true; return settings;
         case 'r': settings.recursiveScan = true; break;
@@ -114,6 +235,45 @@ Settings ParseCommandLine(int argc, char** argv) {
                 option == kShowOption ? Settings::FileOnOutput::kText : Settings::FileOnOutput::kBytes;
             settings.pathInImage = optarg;
             break;
+        case kAddOption:
+            if (!setMode(WriteMode::kAdd)) return settings;
+            write.hostFiles.emplace_back(optarg);
+            break;
+        case kMkdirOption:
+        case kDeleteOption:
+            if (!setMode(option == kMkdirOption ? WriteMode::kMakeDirectory : WriteMode::kDelete)) return settings;
+            write.pathInImage = optarg;
+            break;
+        case kNewOption:
+            if (!setMode(WriteMode::kNewDisk)) return settings;
+            if (const auto format = ParseNewFormat(optarg)) {
+                write.newFormat = *format;
+                break;
+            }
+            settings.usageError = "volcat: " + ShownOnConsole("--new makes RT-11, ANDOS or MKDOS disks, not '" +
+                                                              std::string(optarg) + "'");
+            return settings;
+        case kAsOption: write.diskName = optarg; break;
+        case kIntoOption: write.directory = optarg; break;
+        case kAddressOption:
+            if (const auto address = ParseAddress(optarg)) {
+                write.loadAddress = address;
+                break;
+            }
+            settings.usageError = "volcat: " + ShownOnConsole("invalid address '" + std::string(optarg) +
+                                                              "': octal with a leading 0, 0 to 0177777");
+            return settings;
+        case kSizeOption:
+            if (const auto blocks = ParseBlocks(optarg)) {
+                write.newBlocks = *blocks;
+                break;
+            }
+            settings.usageError = "volcat: " + ShownOnConsole("invalid size '" + std::string(optarg) + "': a count of blocks, 1 to 65535");
+            return settings;
+        case kProtectOption: write.protect = true; break;
+        case kOverwriteOption: write.overwrite = true; break;
+        case kGrowOption: write.grow = true; break;
+        case kDryRunOption: write.dryRun = true; break;
         default:
             // The option letter alone may be a control character or a byte that is not UTF-8.
             settings.usageError = "volcat: " + ShownOnConsole(RefusedOption(option, argv[optind - 1]));
@@ -126,6 +286,13 @@ Settings ParseCommandLine(int argc, char** argv) {
         settings.usageError = "volcat: " + ShownOnConsole("extra operand '" + std::string(argv[optind + 1]) + "'");
         return settings;
     }
+    // --bin alone belongs to --extract; with a writing mode it is that mode's.
+    if (write.mode == WriteMode::kNone) writing.erase(std::remove(writing.begin(), writing.end(), "--bin"), writing.end());
+    write.binHeader = write.mode == WriteMode::kAdd && settings.binHeaders;
+    if (const std::string refused = RefusedWriting(settings, writing, listing, argc - optind); !refused.empty()) {
+        settings.usageError = "volcat: " + refused;
+        return settings;
+    }
     settings.startFolder = FixUpFolderOperand(optind < argc ? std::string(argv[optind]) : CurrentFolder());
     return settings;
 }
@@ -133,7 +300,7 @@ Settings ParseCommandLine(int argc, char** argv) {
 std::vector<std::string> OptionsWithoutEffect(const Settings& settings) {
     std::vector<std::string> notes;
     if (settings.contentHashes && !settings.jsonLines) notes.push_back("volcat: --hash has no effect without --json");
-    if (settings.binHeaders && !settings.extractFiles) notes.push_back("volcat: --bin has no effect without --extract");
+    if (settings.binHeaders && !settings.extractFiles && settings.write.mode == WriteMode::kNone) notes.push_back("volcat: --bin has no effect without --extract");
     return notes;
 }
 
@@ -190,7 +357,23 @@ const char* UsageText() {
            "--usage - вместо списков вывести в стандартный вывод по строке\n"
            "  на каждый диск: формат, размер, файлы, занято и свободно блоков,\n"
            "  места в каталоге и найденные неполадки (с --json - JSON);\n"
-           "  код выхода 3, если неполадки есть.\n";
+           "  код выхода 3, если неполадки есть.\n"
+           "--add Файл [--add Файл...] Образ - добавить файлы на диск RT-11,\n"
+           "  ANDOS или MKDOS (все вместе - одно изменение): --as ИМЯ - имя на\n"
+           "  диске (с одним --add), --into /КАТАЛОГ - куда, --address АДРЕС -\n"
+           "  адрес загрузки (восьмеричный, с 0 впереди; по умолчанию 01000),\n"
+           "  --bin - файл начинается с заголовка БК, --protect - защитить,\n"
+           "  --overwrite - заменить файл с тем же именем.\n"
+           "--mkdir /ПУТЬ/ИМЯ Образ - создать каталог.\n"
+           "--delete /ПУТЬ/ИМЯ Образ - удалить файл или пустой каталог.\n"
+           "--grow - вместе с ними: дополнить обрезанный образ нулевыми\n"
+           "  блоками до размера из его заголовка.\n"
+           "--dry-run - вместе с ними: вывести план, ничего не записывая.\n"
+           "--new ФОРМАТ [--size БЛОКОВ] Образ - создать чистый диск RT-11,\n"
+           "  ANDOS или MKDOS (по умолчанию 1600 блоков); файл не заменяется.\n"
+           "  Образ меняется целиком или никак: изменение пишется в копию,\n"
+           "  проверяется чтением и только тогда заменяет образ.\n"
+           "  Код выхода 2 - отказ, 3 - копия не прошла проверку.\n";
 }
 
 }  // namespace volcat

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "output/OutputFile.h"
+#include "write/WriteRequest.h"
 
 namespace volcat {
 
@@ -38,6 +39,9 @@ struct Settings {
     std::string pathInImage;
     // --usage: one record per disk on standard output instead of the lists.
     bool diskUsage = false;
+    // --add, --mkdir, --delete or --new: one change to the one image operand; no
+    // list is written.
+    WriteRequest write;
 };
 
 }  // namespace volcat

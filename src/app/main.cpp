@@ -14,6 +14,7 @@
 #include "app/FileOnStandardOutput.h"
 #include "app/FolderScanner.h"
 #include "app/OutputNames.h"
+#include "app/WriteCommand.h"
 #include "archive/ArchiveReader.h"
 #include "archive/MemberStore.h"
 #include "extract/ExtractedTreeWriter.h"
@@ -25,6 +26,9 @@
 #include "output/HostText.h"
 #include "output/InterruptCleanup.h"
 #include "output/OutputFile.h"
+#ifdef VOLCAT_WRITE_FAULTS
+#include "support/WriteFaults.h"
+#endif
 
 namespace {
 
@@ -82,6 +86,15 @@ int Run(int argc, char** argv) {
         console.Message(settings.usageError);
         console.Message("Try 'volcat --help'.");
         return kExitUsageError;
+    }
+    if (settings.write.mode != WriteMode::kNone) {
+        InterruptCleanup::Install();
+        WriteHooks hooks;
+#ifdef VOLCAT_WRITE_FAULTS
+        // Only the test build of volcat_faulty_write has these.
+        hooks = test::WriteFaultsFromEnvironment();
+#endif
+        return RunWriting(settings, hooks);
     }
     if (settings.fileOnOutput != Settings::FileOnOutput::kNone) {
         InterruptCleanup::Install();

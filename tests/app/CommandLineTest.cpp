@@ -178,7 +178,7 @@ TEST(CommandLine, ShowAndDump) {
         {{"--show", "/DOCS/A.TXT", "dir"}, kText, "/DOCS/A.TXT", false},
         {{"--dump=/F:/X.BIN", "--bin", "dir"}, kBytes, "/F:/X.BIN", true},
         {{"--sh", "/A", "--du", "/B", "dir"}, kBytes, "/B", false},
-        {{"--b", "--d", "/B", "--s", "/A", "dir"}, kText, "/A", true},
+        {{"--b", "--du", "/B", "--sh", "/A", "dir"}, kText, "/A", true},
     };
     for (const FileCase& c : cases) {
         const Settings settings = Parse(c.arguments);
@@ -189,6 +189,11 @@ TEST(CommandLine, ShowAndDump) {
         EXPECT_EQ(settings.binHeaders, c.bin) << what;
         EXPECT_EQ(settings.startFolder, "dir") << what;
     }
+    // Beside --size, --dry-run, --delete, --add and --as, the shortest forms are ambiguous.
+    EXPECT_EQ(Parse({"--s", "/A", "dir"}).usageError, "volcat: option '--s' is ambiguous");
+    EXPECT_EQ(Parse({"--d", "/A", "dir"}).usageError, "volcat: option '--d' is ambiguous");
+    EXPECT_EQ(Parse({"--a", "dir"}).usageError, "volcat: option '--a' is ambiguous");
+    EXPECT_EQ(Parse({"--show", "/A", "dir"}).pathInImage, "/A");
     const Settings older = Parse({"--r", "--c", "--l", "a", "--t", "b", "--he"});
     EXPECT_TRUE(older.recursiveScan && older.csvMode && older.showUsage);
     EXPECT_EQ(older.listFileName, "a");
@@ -227,6 +232,110 @@ TEST(CommandLine, DiskUsageAndTheAbbreviationsBesideIt) {
     EXPECT_TRUE(Parse({"--he"}).showUsage);
     EXPECT_TRUE(Parse({"--b", "dir"}).binHeaders);
     EXPECT_EQ(Parse({"--ex", "out", "dir"}).extractFolder, "out");
+}
+
+}  // namespace
+}  // namespace volcat::test
+
+namespace volcat::test {
+namespace {
+
+std::string Joined(const std::vector<std::string>& arguments) {
+    std::string what;
+    for (const std::string& argument : arguments) what += argument + " ";
+    return what;
+}
+
+// The writing modes: what each asks for, and each combination that is refused.
+TEST(CommandLine, WritingOptions) {
+    const Settings add = Parse({"--add", "a.bin", "--add=b.bin", "--into", "/GAMES", "--address", "0100000",
+                                "--protect", "--overwrite", "--grow", "--dry-run", "disk.img"});
+    EXPECT_EQ(add.usageError, "");
+    EXPECT_EQ(add.write.mode, WriteMode::kAdd);
+    EXPECT_EQ(add.write.hostFiles, (std::vector<std::string>{"a.bin", "b.bin"}));
+    EXPECT_EQ(add.write.directory, "/GAMES");
+    EXPECT_EQ(add.write.loadAddress, 0100000);
+    EXPECT_TRUE(add.write.protect && add.write.overwrite && add.write.grow && add.write.dryRun);
+    EXPECT_FALSE(add.write.binHeader);
+    EXPECT_EQ(add.startFolder, "disk.img");
+
+    const Settings named = Parse({"--bin", "--add", "a.bin", "--as", "GAME.BIN", "disk.img"});
+    EXPECT_EQ(named.usageError, "");
+    EXPECT_EQ(named.write.diskName, "GAME.BIN");
+    EXPECT_TRUE(named.write.binHeader);
+
+    struct ValueCase {
+        std::vector<std::string> arguments;
+        WriteMode mode;
+        std::string path;
+        OsType format;
+        std::int64_t blocks;
+        std::optional<std::uint16_t> address;
+    };
+    const std::vector<ValueCase> values = {
+        {{"--mkdir", "/GAMES", "d.img"}, WriteMode::kMakeDirectory, "/GAMES", OS_UNKNOWN, 1600, {}},
+        {{"--delete", "/A.BIN", "--dry-run", "d.img"}, WriteMode::kDelete, "/A.BIN", OS_UNKNOWN, 1600, {}},
+        {{"--new", "rt-11", "d.img"}, WriteMode::kNewDisk, "", OS_RT11, 1600, {}},
+        {{"--new", "Rt11", "--size", "800", "d.img"}, WriteMode::kNewDisk, "", OS_RT11, 800, {}},
+        {{"--new", "andos", "d.img"}, WriteMode::kNewDisk, "", OS_ANDOS, 1600, {}},
+        {{"--new=MKDOS", "--si", "1", "d.img"}, WriteMode::kNewDisk, "", OS_MKDOS, 1, {}},
+        {{"--new=MKDOS", "--size=65535", "d.img"}, WriteMode::kNewDisk, "", OS_MKDOS, 65535, {}},
+        {{"--add", "a", "--address", "0", "d.img"}, WriteMode::kAdd, "", OS_UNKNOWN, 1600, 0},
+        {{"--add", "a", "--address", "0177777", "d.img"}, WriteMode::kAdd, "", OS_UNKNOWN, 1600, 0177777},
+        {{"--add", "a", "--addr", "01000", "d.img"}, WriteMode::kAdd, "", OS_UNKNOWN, 1600, 01000},
+    };
+    for (const ValueCase& c : values) {
+        const Settings settings = Parse(c.arguments);
+        const std::string what = Joined(c.arguments);
+        EXPECT_EQ(settings.usageError, "") << what;
+        EXPECT_EQ(settings.write.mode, c.mode) << what;
+        EXPECT_EQ(settings.write.pathInImage, c.path) << what;
+        EXPECT_EQ(settings.write.newFormat, c.format) << what;
+        EXPECT_EQ(settings.write.newBlocks, c.blocks) << what;
+        EXPECT_EQ(settings.write.loadAddress, c.address) << what;
+        EXPECT_EQ(settings.startFolder, "d.img") << what;
+    }
+
+    struct RefusedCase {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<RefusedCase> refused = {
+        {{"--add", "a", "--address", "1000", "d.img"}, "volcat: invalid address '1000': octal with a leading 0, 0 to 0177777"},
+        {{"--add", "a", "--address", "0200000", "d.img"}, "volcat: invalid address '0200000': octal with a leading 0, 0 to 0177777"},
+        {{"--add", "a", "--address", "018", "d.img"}, "volcat: invalid address '018': octal with a leading 0, 0 to 0177777"},
+        {{"--add", "a", "--address", "", "d.img"}, "volcat: invalid address '': octal with a leading 0, 0 to 0177777"},
+        {{"--new", "CSIDOS3", "d.img"}, "volcat: --new makes RT-11, ANDOS or MKDOS disks, not 'CSIDOS3'"},
+        {{"--new", "MKDOS", "--size", "0", "d.img"}, "volcat: invalid size '0': a count of blocks, 1 to 65535"},
+        {{"--new", "MKDOS", "--size", "12k", "d.img"}, "volcat: invalid size '12k': a count of blocks, 1 to 65535"},
+        {{"--new", "MKDOS", "--size", "65536", "d.img"}, "volcat: invalid size '65536': a count of blocks, 1 to 65535"},
+        {{"--add", "a", "--mkdir", "/X", "d.img"}, "volcat: --add cannot go with --mkdir"},
+        {{"--delete", "/A", "--new", "ANDOS", "d.img"}, "volcat: --delete cannot go with --new"},
+        {{"--mkdir", "/X", "--mkdir", "/Y", "d.img"}, "volcat: --mkdir is given twice"},
+        {{"--add", "a", "d.img", "e.img"}, "volcat: extra operand 'e.img'"},
+        {{"--add", "a"}, "volcat: --add needs an IMAGE operand"},
+        {{"--new", "ANDOS"}, "volcat: --new needs an IMAGE operand"},
+        {{"--add", "a", "--as", "B", "--add", "c", "d.img"}, "volcat: --as names one file: give it with exactly one --add"},
+        {{"--add", "a", "--bin", "--address", "01000", "d.img"},
+         "volcat: --address cannot go with --bin: the BK header holds the address"},
+        {{"--mkdir", "/X", "--into", "/Y", "d.img"}, "volcat: --mkdir cannot go with --into"},
+        {{"--delete", "/X", "--protect", "d.img"}, "volcat: --delete cannot go with --protect"},
+        {{"--mkdir", "/X", "--bin", "d.img"}, "volcat: --mkdir cannot go with --bin"},
+        {{"--new", "ANDOS", "--dry-run", "d.img"}, "volcat: --new cannot go with --dry-run"},
+        {{"--new", "ANDOS", "--grow", "d.img"}, "volcat: --new cannot go with --grow"},
+        {{"--add", "a", "--size", "10", "d.img"}, "volcat: --add cannot go with --size"},
+        {{"--overwrite", "d.img"}, "volcat: --overwrite needs --add, --mkdir, --delete or --new"},
+        {{"--as", "X", "d.img"}, "volcat: --as needs --add, --mkdir, --delete or --new"},
+        {{"--add", "a", "-r", "d.img"}, "volcat: --add cannot go with -r"},
+        {{"-l", "x", "--mkdir", "/X", "d.img"}, "volcat: --mkdir cannot go with -l"},
+        {{"--add", "a", "--extract", "out", "d.img"}, "volcat: --add cannot go with --extract"},
+        {{"--usage", "--delete", "/A", "d.img"}, "volcat: --delete cannot go with --usage"},
+        {{"--add", "a", "--show", "/A", "d.img"}, "volcat: --add cannot go with --show"},
+        {{"--json", "--new", "MKDOS", "d.img"}, "volcat: --new cannot go with --json"},
+        {{"--add", "a", "--utf8", "d.img"}, "volcat: --add cannot go with --utf8"},
+        {{"--ad", "a", "d.img"}, "volcat: option '--ad' is ambiguous"},
+    };
+    for (const RefusedCase& c : refused) EXPECT_EQ(Parse(c.arguments).usageError, c.error) << Joined(c.arguments);
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#include "write/ChangeVerification.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "listing/OsType.h"
+#include "output/HostText.h"
+
+namespace volcat {
+
+namespace {
+
+std::string Shown(const std::wstring& key) {
+    // A second entry of one path is kept under its path and its number.
+    const auto mark = key.find(L'\x01');
+    if (mark == std::wstring::npos) return EncodeUtf8(key);
+    return EncodeUtf8(key.substr(0, mark)) + " (entry " + EncodeUtf8(key.substr(mark + 1)) + ")";
+}
+
+// The path itself, or an entry under it.
+bool Under(const std::wstring& key, const std::wstring& path) {
+    return key == path || (key.size() > path.size() && key.starts_with(path) && (key[path.size()] == L'/' ||
+                                                                                  key[path.size()] == L'\x01'));
+}
+
+bool SameItem(const CatalogItem& a, const CatalogItem& b) {
+    return a.name == b.name && a.attributes == b.attributes && a.loadAddress == b.loadAddress && a.length == b.length;
+}
+
+std::string CheckAdded(const DiskSnapshot& after, const ExpectedFile& file) {
+    const auto found = after.entries.find(file.path);
+    const std::string shown = EncodeUtf8(file.path);
+    if (found == after.entries.end()) return shown + ": not listed";
+    const SnapshotEntry& entry = found->second;
+    if (entry.directory || (entry.item.attributes & ATTR_LOGDISK)) return shown + ": not listed as a file";
+    if (static_cast<std::uint32_t>(entry.item.length) != file.listedLength)
+        return shown + ": listed with " + std::to_string(static_cast<std::uint32_t>(entry.item.length)) +
+               " bytes, not " + std::to_string(file.listedLength);
+    if (file.listedLoadAddress && static_cast<std::uint32_t>(entry.item.loadAddress) != *file.listedLoadAddress)
+        return shown + ": listed with another load address";
+    std::vector<std::uint8_t> want = file.data;
+    if (want.size() > file.listedLength) return shown + ": listed shorter than the host file";
+    want.resize(file.listedLength, 0);
+    if (!entry.read.Complete() || entry.data != want) return shown + ": data differs";
+    return {};
+}
+
+}  // namespace
+
+std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, const ExpectedChange& expected) {
+    if (after.osType != before.osType)
+        return "the format is " + EncodeUtf8(OsTypeName(after.osType)) + ", not " + EncodeUtf8(OsTypeName(before.osType));
+    if (after.imageLength != expected.imageLength)
+        return "the image holds " + std::to_string(after.imageLength) + " bytes, not " +
+               std::to_string(expected.imageLength);
+    if (!after.usage.Sound()) return "usage check: " + EncodeUtf8(after.usage.problems.front());
+
+    // The last file added at a path is the one there.
+    std::map<std::wstring, const ExpectedFile*> added;
+    for (const ExpectedFile& file : expected.added) added[file.path] = &file;
+    const std::set<std::wstring> made(expected.madeDirectories.begin(), expected.madeDirectories.end());
+    const auto touched = [&](const std::wstring& key) {
+        return added.contains(key) || made.contains(key) ||
+               std::any_of(expected.deleted.begin(), expected.deleted.end(),
+                           [&](const std::wstring& path) { return Under(key, path); });
+    };
+
+    for (const auto& [key, entry] : before.entries) {
+        if (touched(key)) continue;
+        const auto found = after.entries.find(key);
+        if (found == after.entries.end()) return Shown(key) + ": gone";
+        if (!SameItem(entry.item, found->second.item) || entry.directory != found->second.directory)
+            return Shown(key) + ": entry differs";
+        if (entry.data != found->second.data || entry.read.end != found->second.read.end)
+            return Shown(key) + ": data differs";
+    }
+    for (const auto& [path, file] : added)
+        if (std::string differs = CheckAdded(after, *file); !differs.empty()) return differs;
+    for (const std::wstring& path : made) {
+        const auto found = after.entries.find(path);
+        if (found == after.entries.end() || !found->second.directory) return EncodeUtf8(path) + ": not listed as a directory";
+    }
+    // A path deleted and then added or made again in the same change is listed.
+    for (const std::wstring& path : expected.deleted)
+        if (after.entries.contains(path) && !added.contains(path) && !made.contains(path)) return EncodeUtf8(path) + ": still listed";
+    for (const auto& [key, entry] : after.entries)
+        if (!before.entries.contains(key) && !added.contains(key) && !made.contains(key))
+            return Shown(key) + ": listed, but not asked for";
+    return {};
+}
+
+}  // namespace volcat

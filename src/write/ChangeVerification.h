@@ -1,0 +1,36 @@
+#pragma once
+// Whether a changed copy of a disk holds exactly what was asked of it: the
+// snapshot of the disk before the change beside the snapshot of the copy.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "write/DiskSnapshot.h"
+
+namespace volcat {
+
+struct ExpectedFile {
+    std::wstring path;
+    std::vector<std::uint8_t> data;
+    std::uint32_t listedLength = 0;
+    std::optional<std::uint16_t> listedLoadAddress;
+};
+
+struct ExpectedChange {
+    std::int64_t imageLength = 0;
+    // A later file at the same path replaces an earlier one.
+    std::vector<ExpectedFile> added;
+    std::vector<std::wstring> madeDirectories;
+    std::vector<std::wstring> deleted;
+};
+
+// What differs from what was asked, one line ("/X.BIN: data differs"); empty
+// when the copy is the disk before with exactly the change made: the same
+// format, the expected length, sound usage checks, every untouched entry with
+// the same name, attributes, load address, length and data, the added and made
+// entries where the editor said, the deleted ones gone, and nothing else new.
+std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, const ExpectedChange& expected);
+
+}  // namespace volcat

@@ -1,0 +1,307 @@
+#include "write/ImageChange.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "archive/ArchiveNames.h"
+#include "image/CatalogItem.h"
+#include "listing/FormatDetector.h"
+#include "output/HostText.h"
+#include "write/HostFile.h"
+#include "write/ImageLock.h"
+
+namespace volcat {
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitRefused = 2;
+constexpr int kExitNotVerified = 3;
+constexpr std::int64_t kBlockBytes = 512;
+// No BK floppy disk is larger: a header that states more is no trimmed floppy.
+constexpr std::int64_t kMostGrownBlocks = 1700;
+
+class Outcome {
+public:
+    explicit Outcome(const std::string& image) : shown_(ShownOnConsole(image)) {}
+    WriteOutcome& Refuse(const std::string& reason, int exitCode = kExitRefused) {
+        Say(reason);
+        outcome_.exitCode = exitCode;
+        return outcome_;
+    }
+    void Say(const std::string& reason) { outcome_.messages.push_back("volcat: " + shown_ + ": " + reason); }
+    WriteOutcome& Done() { return outcome_; }
+
+private:
+    std::string shown_;
+    WriteOutcome outcome_;
+};
+
+bool Writable(OsType type) { return type == OS_RT11 || type == OS_ANDOS || type == OS_MKDOS; }
+
+FileDate Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+// The folder and the name of a path.
+std::pair<std::string, std::string> FolderAndName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// A path that goes through, or names, a logical disk.
+bool ThroughLogicalDisk(const DiskSnapshot& snapshot, const std::wstring& path) {
+    std::wstring prefix;
+    for (const std::wstring& component : PathComponents(path)) {
+        prefix += L"/" + component;
+        const auto found = snapshot.entries.find(prefix);
+        if (found != snapshot.entries.end() && (found->second.item.attributes & ATTR_LOGDISK)) return true;
+    }
+    return false;
+}
+
+bool ReadWhole(int descriptor, std::int64_t length, std::vector<std::uint8_t>& bytes, std::string& why) {
+    bytes.resize(static_cast<std::size_t>(length));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            why = got < 0 ? std::string("reading it: ") + std::strerror(errno) : "it became shorter while it was read";
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// The snapshot of a disk held in memory, read through a memory file.
+std::optional<DiskSnapshot> SnapshotOfBytes(const std::vector<std::uint8_t>& bytes, std::string& why) {
+    const int descriptor = ::memfd_create("volcat-disk", MFD_CLOEXEC);
+    if (descriptor < 0) {
+        why = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+    }
+    std::optional<DiskSnapshot> snapshot;
+    if (done == bytes.size())
+        snapshot = TakeSnapshot("/proc/self/fd/" + std::to_string(descriptor), why);
+    else
+        why = std::strerror(errno);
+    ::close(descriptor);
+    return snapshot;
+}
+
+// The usage checks' problems as refusals; a trimmed image that --grow could pad
+// names it.
+void RefuseUnsound(const DiskUsage& usage, Outcome& outcome) {
+    for (const std::wstring& problem : usage.problems) outcome.Say(EncodeUtf8(problem));
+    const bool trimmed = usage.diskBlocks && *usage.diskBlocks > usage.imageBlocks;
+    if (trimmed && *usage.diskBlocks <= kMostGrownBlocks)
+        outcome.Say("a trimmed image: --grow pads it with zero blocks to the " + std::to_string(*usage.diskBlocks) +
+                    " blocks its header states");
+    else if (trimmed)
+        outcome.Say("its header states " + std::to_string(*usage.diskBlocks) + " blocks, more than " +
+                    std::to_string(kMostGrownBlocks) + ": not a size to grow to");
+    outcome.Say("not changed: its usage checks find problems");
+}
+
+}  // namespace
+
+std::string EditInMemory(DiskEditor& editor, const WriteRequest& request, const std::vector<FileToAdd>& files,
+                         ExpectedChange& expected) {
+    const std::wstring path = NormalPath(DecodeHostPath(request.pathInImage));
+    switch (request.mode) {
+    case WriteMode::kAdd: {
+        const std::wstring directory = NormalPath(DecodeHostPath(request.directory));
+        for (const FileToAdd& file : files) {
+            const EditResult result = editor.AddFile(directory, file, request.overwrite);
+            if (result.Refused()) return result.refusal;
+            expected.added.push_back({result.path, file.data, result.listedLength, result.listedLoadAddress});
+        }
+        return {};
+    }
+    case WriteMode::kMakeDirectory: {
+        const EditResult result = editor.MakeDirectory(path);
+        if (result.Refused()) return result.refusal;
+        expected.madeDirectories.push_back(result.path.empty() ? path : result.path);
+        return {};
+    }
+    case WriteMode::kDelete: {
+        const EditResult result = editor.Delete(path);
+        if (result.Refused()) return result.refusal;
+        const std::wstring deleted = result.path.empty() ? path : result.path;
+        // What this change put there before is gone again.
+        std::erase_if(expected.added, [&](const ExpectedFile& file) { return file.path == deleted; });
+        std::erase(expected.madeDirectories, deleted);
+        expected.deleted.push_back(deleted);
+        return {};
+    }
+    default: return "nothing to change";
+    }
+}
+
+std::wstring NormalPath(std::wstring_view path) {
+    std::wstring normal;
+    for (const std::wstring& component : PathComponents(path)) normal += L"/" + component;
+    return normal.empty() ? L"/" : normal;
+}
+
+WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, const EditorFactory& editors,
+                         const WriteHooks& hooks) {
+    Outcome outcome(image);
+    // Which image of an archive is meant, the path alone cannot say.
+    const auto archiveName = [](const std::string& path) {
+        const std::string name = FolderAndName(path).second;
+        return IsArchiveName(name) || IsCompressedImageName(name);
+    };
+    if (archiveName(image)) return outcome.Refuse("an archive: extract the image from it first");
+    // A link is followed: the change goes to its target, and the link stays.
+    char resolved[PATH_MAX];
+    if (::realpath(image.c_str(), resolved) == nullptr) return outcome.Refuse(std::strerror(errno));
+    const std::string target = resolved;
+    if (archiveName(target)) return outcome.Refuse("an archive: extract the image from it first");
+    struct stat status {};
+    if (::stat(target.c_str(), &status) != 0) return outcome.Refuse(std::strerror(errno));
+    if (!S_ISREG(status.st_mode)) return outcome.Refuse("not a regular file");
+
+    std::string why;
+    ImageLock lock;
+    if (!lock.Lock(target, why)) return outcome.Refuse(why);
+    const auto [folder, name] = FolderAndName(target);
+    if (!request.dryRun) {
+        const int folderDescriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderDescriptor >= 0) {
+            RemoveLeftoverCopies(folderDescriptor, name);
+            ::close(folderDescriptor);
+        }
+    }
+
+    // Detected as the folder scan does, so that a hard disk is named as one.
+    const OsType format = DetectImageFile(target).osType;
+    if (format != OS_UNKNOWN && format != OS_READ_ERROR && !Writable(format))
+        return outcome.Refuse("a disk of " + EncodeUtf8(OsTypeName(format)) +
+                              ": VOLCAT writes RT-11, ANDOS and MKDOS disks only");
+    auto before = TakeSnapshot(target, why);
+    if (!before) return outcome.Refuse(why);
+    if (!Writable(before->osType))
+        return outcome.Refuse("a disk of " + EncodeUtf8(OsTypeName(before->osType)) +
+                              ": VOLCAT writes RT-11, ANDOS and MKDOS disks only");
+    const std::wstring into = NormalPath(DecodeHostPath(
+        request.mode == WriteMode::kAdd ? request.directory : request.pathInImage));
+    if (ThroughLogicalDisk(*before, into)) return outcome.Refuse("logical disks cannot be written");
+
+    const DiskUsage& usage = before->usage;
+    const bool growing = request.grow && usage.diskBlocks && *usage.diskBlocks > usage.imageBlocks &&
+                         *usage.diskBlocks <= kMostGrownBlocks;
+    if (!usage.Sound() && !growing) {
+        RefuseUnsound(usage, outcome);
+        outcome.Done().exitCode = kExitRefused;
+        return outcome.Done();
+    }
+    const std::int64_t length = growing ? *usage.diskBlocks * kBlockBytes : before->imageLength;
+
+    std::vector<FileToAdd> files;
+    for (const std::string& host : request.hostFiles) {
+        auto file = ReadFileToAdd(host, request, length, why);
+        if (!file) {
+            outcome.Done().messages.push_back("volcat: " + ShownOnConsole(host) + ": " + why);
+            outcome.Done().exitCode = kExitRefused;
+            return outcome.Done();
+        }
+        files.push_back(std::move(*file));
+    }
+
+    std::vector<std::uint8_t> original;
+    if (!ReadWhole(lock.Descriptor(), static_cast<std::int64_t>(lock.Status().st_size), original, why))
+        return outcome.Refuse(why);
+    if (static_cast<std::int64_t>(original.size()) != before->imageLength)
+        return outcome.Refuse("it changed while it was read");
+
+    std::vector<std::uint8_t> edited = original;
+    if (growing) {
+        // The padded disk must be sound as it is before anything is put on it; it is
+        // read in memory, so that a refusal or a dry run writes nothing.
+        edited.resize(static_cast<std::size_t>(length), 0);
+        before = SnapshotOfBytes(edited, why);
+        if (!before) return outcome.Refuse("padded to " + std::to_string(length / kBlockBytes) + " blocks: " + why);
+        if (!before->usage.Sound()) {
+            for (const std::wstring& problem : before->usage.problems) outcome.Say(EncodeUtf8(problem));
+            return outcome.Refuse("padded to " + std::to_string(length / kBlockBytes) +
+                                  " blocks, its usage checks still find problems: not grown");
+        }
+    }
+
+    const auto editor = editors(before->osType, edited, Today());
+    if (!editor)
+        return outcome.Refuse("VOLCAT cannot write " + EncodeUtf8(OsTypeName(before->osType)) + " disks yet");
+    ExpectedChange expected;
+    expected.imageLength = length;
+    if (const std::string refusal = EditInMemory(*editor, request, files, expected); !refusal.empty())
+        return outcome.Refuse(refusal);
+    if (request.dryRun) {
+        outcome.Done().plan = editor->Plan();
+        return outcome.Done();
+    }
+
+    WorkingCopy copy;
+    if (!copy.Create(folder, name, why) || !copy.CopyFrom(lock.Descriptor(), why)) return outcome.Refuse(why);
+    // The growth is written with the change.
+    if (!copy.WriteChanges(original, edited, why) || !copy.Sync(why)) return outcome.Refuse(why);
+    if (hooks.afterWrite) hooks.afterWrite(copy, *before, expected);
+    const auto after = TakeSnapshot(copy.Path(), why);
+    if (!after) return outcome.Refuse("verification failed: " + why, kExitNotVerified);
+    if (const std::string differs = VerifyChange(*before, *after, expected); !differs.empty())
+        return outcome.Refuse("verification failed: " + differs, kExitNotVerified);
+    if (hooks.beforeReplace) hooks.beforeReplace();
+    if (!copy.TakeModeAndOwner(lock.Status(), why) || !copy.ReplaceImage(why)) return outcome.Refuse(why);
+    return outcome.Done();
+}
+
+WriteOutcome MakeNewImage(const WriteRequest& request, const std::string& image, const WriteHooks& hooks) {
+    Outcome outcome(image);
+    struct stat status {};
+    if (::lstat(image.c_str(), &status) == 0) return outcome.Refuse("a file of that name exists");
+    const auto [folder, name] = FolderAndName(image);
+    if (name.empty() || name == "." || name == "..") return outcome.Refuse("not a file name");
+    std::string why;
+    const auto blank = MakeBlankDisk(request.newFormat, request.newBlocks, why);
+    if (!blank) return outcome.Refuse(why);
+
+    WorkingCopy copy;
+    if (!copy.Create(folder, name, why) || !copy.WriteAll(*blank, why) || !copy.Sync(why)) return outcome.Refuse(why);
+    if (hooks.afterWrite) hooks.afterWrite(copy, DiskSnapshot{}, ExpectedChange{});
+    const auto made = TakeSnapshot(copy.Path(), why);
+    if (!made) return outcome.Refuse("verification failed: " + why, kExitNotVerified);
+    if (made->osType != request.newFormat)
+        return outcome.Refuse("verification failed: the readers find " + EncodeUtf8(OsTypeName(made->osType)) +
+                                  ", not " + EncodeUtf8(OsTypeName(request.newFormat)),
+                              kExitNotVerified);
+    if (!made->entries.empty()) return outcome.Refuse("verification failed: the catalogue is not empty", kExitNotVerified);
+    if (!made->usage.Sound())
+        return outcome.Refuse("verification failed: usage check: " + EncodeUtf8(made->usage.problems.front()),
+                              kExitNotVerified);
+    if (hooks.beforeReplace) hooks.beforeReplace();
+    if (!copy.TakeNewFileMode(why) || !copy.LinkAsNewImage(why)) return outcome.Refuse(why);
+    return outcome.Done();
+}
+
+}  // namespace volcat

@@ -1,0 +1,378 @@
+// Writing through the real binary: what is refused leaves the image byte for byte
+// (and its time) as it was; the round trips of each format, once its editor exists.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+#include "support/UsageDisks.h"
+#include "support/VolcatRunner.h"
+#include "support/WriteFaults.h"
+#include "write/DiskEditor.h"
+
+namespace volcat::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Copies(const fs::path& folder) {
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().find(".volcat-") != std::string::npos)
+            copies.push_back(entry.path().filename().string());
+    return copies;
+}
+
+// RT-11's B made a logical disk by its type.
+DiskBuilder Rt11WithLogicalDisk() {
+    DiskBuilder disk = Rt11Disk();
+    return disk.radix50(kRt11Segment + 10 + 2 * 14 + 6, "DSK", 1);
+}
+
+struct RefusalCase {
+    std::string what;
+    std::function<void(const fs::path& dir)> setUp;
+    std::vector<std::string> arguments;
+    std::string error;  // the start of standard error
+};
+
+// Each is refused with exit 2 before anything is written.
+TEST(WritingRefusals, LeaveTheImageByteForByte) {
+    const std::vector<RefusalCase> cases = {
+        {"a folder", [](const fs::path& d) { fs::create_directory(d / "disk.img"); },
+         {"--mkdir", "/X", "disk.img"}, "volcat: disk.img: not a regular file\n"},
+        {"a FIFO", [](const fs::path& d) { ::mkfifo((d / "disk.img").c_str(), 0600); },
+         {"--mkdir", "/X", "disk.img"}, "volcat: disk.img: not a regular file\n"},
+        {"an archive", [](const fs::path& d) { MkdosDisk().writeTo(d / "disk.zip"); },
+         {"--mkdir", "/X", "disk.zip"}, "volcat: disk.zip: an archive: extract the image from it first\n"},
+        {"a compressed image", [](const fs::path& d) { MkdosDisk().writeTo(d / "disk.img.gz"); },
+         {"--mkdir", "/X", "disk.img.gz"}, "volcat: disk.img.gz: an archive: extract the image from it first\n"},
+        {"no such image", [](const fs::path&) {}, {"--mkdir", "/X", "disk.img"},
+         "volcat: disk.img: No such file or directory\n"},
+        {"no known format", [](const fs::path& d) { WriteFileBytes(d / "disk.img", std::string(8192, 'x')); },
+         {"--mkdir", "/X", "disk.img"}, "volcat: disk.img: no BK disk format is recognised\n"},
+        {"AO-DOS", [](const fs::path& d) { AodosDisk().writeTo(d / "disk.img"); }, {"--mkdir", "/X", "disk.img"},
+         "volcat: disk.img: a disk of AO-DOS: VOLCAT writes RT-11, ANDOS and MKDOS disks only\n"},
+        {"CSIDOS3", [](const fs::path& d) { Csidos3Disk().writeTo(d / "disk.img"); }, {"--delete", "/A.BIN", "disk.img"},
+         "volcat: disk.img: a disk of CSIDOS3: VOLCAT writes RT-11, ANDOS and MKDOS disks only\n"},
+        {"DX-DOS", [](const fs::path& d) { DiskBuilder disk(200 * kDiskBlock); FatBootSector(disk, "DX-DOS ").writeTo(d / "disk.img"); },
+         {"--mkdir", "/X", "disk.img"}, "volcat: disk.img: a disk of DX-DOS: VOLCAT writes RT-11, ANDOS and MKDOS disks only\n"},
+        {"an AltPro hard disk", [](const fs::path& d) { AltproImage(false, {{1, 1600, AndosDisk()}}).writeTo(d / "disk.img"); },
+         {"--mkdir", "/C:/X", "disk.img"}, "volcat: disk.img: a disk of AltPro HDD: VOLCAT writes RT-11, ANDOS and MKDOS disks only\n"},
+        {"into a logical disk", [](const fs::path& d) { Rt11WithLogicalDisk().writeTo(d / "disk.img"); },
+         {"--add", "host.bin", "--into", "/B.DSK/", "disk.img"}, "volcat: disk.img: logical disks cannot be written\n"},
+        {"a logical disk deleted", [](const fs::path& d) { Rt11WithLogicalDisk().writeTo(d / "disk.img"); },
+         {"--delete", "/B.DSK", "disk.img"}, "volcat: disk.img: logical disks cannot be written\n"},
+        {"a usage problem", [](const fs::path& d) { MkdosDisk(MkdosRecords(), 3, 44).writeTo(d / "disk.img"); },
+         {"--mkdir", "/X", "disk.img"},
+         "volcat: disk.img: block 0 says 44 blocks used, the catalogue 45\n"
+         "volcat: disk.img: not changed: its usage checks find problems\n"},
+        {"a trimmed image", [](const fs::path& d) { MkdosDisk().resize(60 * kDiskBlock).writeTo(d / "disk.img"); },
+         {"--mkdir", "/X", "disk.img"}, "volcat: disk.img: "},
+        {"a trimmed image too large to grow",
+         [](const fs::path& d) { MkdosDisk().word(0466, 1788).writeTo(d / "disk.img"); },
+         {"--mkdir", "/X", "--grow", "disk.img"}, "volcat: disk.img: trimmed image: the disk has 1788 blocks"},
+        {"no host file", [](const fs::path& d) { MkdosDisk().writeTo(d / "disk.img"); },
+         {"--add", "none.bin", "disk.img"}, "volcat: none.bin: No such file or directory\n"},
+        {"a host folder", [](const fs::path& d) { MkdosDisk().writeTo(d / "disk.img"); fs::create_directory(d / "sub"); },
+         {"--add", "sub", "disk.img"}, "volcat: sub: not a regular file\n"},
+        {"a BK header that disagrees",
+         [](const fs::path& d) { MkdosDisk().writeTo(d / "disk.img"); WriteFileBytes(d / "h.bin", std::string("\0\2\12\0abc", 7)); },
+         {"--add", "h.bin", "--bin", "disk.img"}, "volcat: h.bin: its BK header states 10 bytes, but 3 follow it\n"},
+        {"no BK header at all",
+         [](const fs::path& d) { MkdosDisk().writeTo(d / "disk.img"); WriteFileBytes(d / "h.bin", "ab"); },
+         {"--add", "h.bin", "--bin", "disk.img"}, "volcat: h.bin: too short for a BK header\n"},
+        {"what the editor refuses", [](const fs::path& d) { MkdosDisk().writeTo(d / "disk.img"); },
+         {"--delete", "/NO.SUCH", "disk.img"}, "volcat: disk.img: "},
+        {"a new image over a file", [](const fs::path& d) { MkdosDisk().writeTo(d / "disk.img"); },
+         {"--new", "MKDOS", "disk.img"}, "volcat: disk.img: a file of that name exists\n"},
+        {"a new image over a dangling link", [](const fs::path& d) { fs::create_symlink(d / "gone.img", d / "disk.img"); },
+         {"--new", "MKDOS", "disk.img"}, "volcat: disk.img: a file of that name exists\n"},
+    };
+    for (const RefusalCase& c : cases) {
+        TempDir dir;
+        WriteFileBytes(dir / "host.bin", "host");
+        c.setUp(dir.path());
+        // The time of every file of the folder, and the bytes of the regular ones.
+        std::vector<std::pair<fs::path, std::string>> before;
+        std::vector<fs::file_time_type> times;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            before.emplace_back(entry.path(), entry.is_regular_file() ? ReadFileBytes(entry.path()) : "");
+            times.push_back(fs::symlink_status(entry.path()).type() == fs::file_type::symlink
+                                ? fs::file_time_type{} : fs::last_write_time(entry.path()));
+        }
+        const VolcatRun run = RunVolcat(dir.path(), c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.what << ": " << run.err;
+        EXPECT_TRUE(run.err.starts_with(c.error)) << c.what << ": " << run.err;
+        EXPECT_EQ(run.out, "") << c.what;
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            (void)entry;
+            ++count;
+        }
+        EXPECT_EQ(count, before.size()) << c.what << ": a file was left";
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (!fs::is_regular_file(fs::symlink_status(before[i].first))) continue;
+            EXPECT_EQ(ReadFileBytes(before[i].first), before[i].second) << c.what << ": " << before[i].first;
+            EXPECT_EQ(fs::last_write_time(before[i].first), times[i]) << c.what << ": " << before[i].first;
+        }
+    }
+}
+
+TEST(WritingRefusals, ATrimmedImageNamesGrow) {
+    TempDir dir;
+    MkdosDisk().resize(60 * kDiskBlock).writeTo(dir / "disk.img");
+    const VolcatRun run = RunVolcat(dir.path(), {"--mkdir", "/X", "disk.img"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("volcat: disk.img: a trimmed image: --grow pads it with zero blocks to the 100 blocks its "
+                           "header states\n"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST(WritingRefusals, AStatedSizeBeyondAFloppyIsNoSizeToGrowTo) {
+    TempDir dir;
+    MkdosDisk().word(0466, 1788).writeTo(dir / "disk.img");
+    const VolcatRun run = RunVolcat(dir.path(), {"--mkdir", "/X", "--grow", "disk.img"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("volcat: disk.img: its header states 1788 blocks, more than 1700: not a size to grow to\n"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST(WritingRefusals, AUsageErrorNamesItself) {
+    TempDir dir;
+    const VolcatRun run = RunVolcat(dir.path(), {"--add", "a.bin", "-r", "disk.img"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "volcat: --add cannot go with -r\nTry 'volcat --help'.\n");
+}
+
+// Whether VOLCAT has an editor for format yet: the round trips need one.
+bool EditorExists(OsType format) {
+    std::string why;
+    auto blank = MakeBlankDisk(format, 1600, why);
+    return blank && CreateEditor(format, *blank, FileDate{2024, 1, 1}) != nullptr;
+}
+
+std::string Listing(const fs::path& dir, const std::string& image) {
+    const VolcatRun run = RunVolcat(dir, {image, "-l", "-", "-t", "/dev/null"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
+}
+
+struct FormatCase {
+    OsType format;
+    std::string name;
+    bool loadAddress;  // RT-11 keeps none
+};
+const std::vector<FormatCase> kFormats = {{OS_RT11, "RT-11", false}, {OS_ANDOS, "ANDOS", true}, {OS_MKDOS, "MKDOS", true}};
+
+// Every file the listing of image shows, extracted, as path -> bytes.
+std::map<std::string, std::string> Extracted(const fs::path& dir, const std::string& image) {
+    const fs::path out = dir / "out";
+    fs::remove_all(out);
+    const VolcatRun run = RunVolcat(dir, {"--extract", out.string(), "-l", "/dev/null", "-t", "/dev/null", image});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::map<std::string, std::string> files;
+    if (!fs::exists(out)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), out).string()] = ReadFileBytes(entry.path());
+    return files;
+}
+
+void ExpectSound(const fs::path& dir, const std::string& image) {
+    const VolcatRun usage = RunVolcat(dir, {"--usage", image});
+    EXPECT_EQ(usage.exitCode, 0) << usage.out << usage.err;
+}
+
+// --new, then files of 0, 1, 511, 512 and 513 bytes, a directory, a delete and a
+// re-add into the room freed; after each step the listing, extraction and the
+// usage checks agree with what was done.
+TEST(WritingRoundTrips, EachFormat) {
+    for (const FormatCase& format : kFormats) {
+        if (!EditorExists(format.format)) {
+            std::cout << "no editor for " << format.name << " yet\n";
+            continue;
+        }
+        SCOPED_TRACE(format.name);
+        TempDir dir;
+        const std::string image = "disk.img";
+        ASSERT_EQ(RunVolcat(dir.path(), {"--new", format.name, image}).exitCode, 0);
+        ExpectSound(dir.path(), image);
+        EXPECT_TRUE(Extracted(dir.path(), image).empty());
+        std::map<std::string, std::string> want;
+        for (const std::size_t length : {0, 1, 511, 512, 513}) {
+            const std::string name = "F" + std::to_string(length) + ".BIN";
+            std::string data(length, '\0');
+            for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<char>('A' + (i * 7 + length) % 26);
+            WriteFileBytes(dir / name, data);
+            const VolcatRun run = RunVolcat(dir.path(), {"--add", name, image});
+            ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;
+            EXPECT_EQ(run.out, "");
+            // RT-11 keeps whole blocks, the rest zero.
+            if (format.format == OS_RT11) data.resize((length + 511) / 512 * 512, '\0');
+            want["disk.img/" + name] = data;
+            ExpectSound(dir.path(), image);
+            const auto files = Extracted(dir.path(), image);
+            for (const auto& [path, bytes] : want) EXPECT_EQ(files.count(path) ? files.at(path) : "<none>", bytes) << path;
+            EXPECT_NE(Listing(dir.path(), image).find(name), std::string::npos) << name;
+        }
+        if (format.format == OS_ANDOS && std::system("command -v mcopy >/dev/null 2>&1") == 0) {
+            // mtools reads what VOLCAT wrote byte for byte.
+            for (const auto& [path, bytes] : want) {
+                const std::string name = path.substr(path.find('/') + 1);
+                const std::string command = "cd '" + dir.path().string() + "' && MTOOLS_SKIP_CHECK=1 mcopy -n -o -i " +
+                                            image + " ::" + name + " mcopied.bin 2>/dev/null";
+                EXPECT_EQ(std::system(command.c_str()), 0) << name;
+                EXPECT_EQ(ReadFileBytes(dir / "mcopied.bin"), bytes) << name;
+            }
+        }
+        if (format.format != OS_RT11) {
+            ASSERT_EQ(RunVolcat(dir.path(), {"--mkdir", "/SUB", image}).exitCode, 0);
+            ASSERT_EQ(RunVolcat(dir.path(), {"--add", "F1.BIN", "--into", "/SUB", image}).exitCode, 0);
+            want["disk.img/SUB/F1.BIN"] = want["disk.img/F1.BIN"];
+            EXPECT_EQ(Extracted(dir.path(), image), want);
+            ExpectSound(dir.path(), image);
+        }
+        ASSERT_EQ(RunVolcat(dir.path(), {"--delete", "/F512.BIN", image}).exitCode, 0);
+        want.erase("disk.img/F512.BIN");
+        EXPECT_EQ(Extracted(dir.path(), image), want);
+        ExpectSound(dir.path(), image);
+        EXPECT_EQ(Listing(dir.path(), image).find("F512.BIN"), std::string::npos);
+        ASSERT_EQ(RunVolcat(dir.path(), {"--add", "F512.BIN", image}).exitCode, 0);
+        want["disk.img/F512.BIN"] = ReadFileBytes(dir / "F512.BIN");
+        EXPECT_EQ(Extracted(dir.path(), image), want);
+        ExpectSound(dir.path(), image);
+        // A name that exists is refused, and replaced with --overwrite.
+        EXPECT_EQ(RunVolcat(dir.path(), {"--add", "F512.BIN", image}).exitCode, 2);
+        EXPECT_EQ(RunVolcat(dir.path(), {"--add", "F1.BIN", "--as", "F512.BIN", "--overwrite", image}).exitCode, 0);
+        // A full disk: a file larger than the room left is refused, the image as it was.
+        const std::string before = ReadFileBytes(dir / image);
+        WriteFileBytes(dir / "BIG.BIN", std::string(fs::file_size(dir / image) - 512, 'b'));
+        EXPECT_EQ(RunVolcat(dir.path(), {"--add", "BIG.BIN", image}).exitCode, 2);
+        EXPECT_EQ(ReadFileBytes(dir / image), before);
+        EXPECT_TRUE(Copies(dir.path()).empty());
+    }
+}
+
+// The faults of the test build, through a real editor: a damaged copy is not
+// put in place; a run killed or interrupted before the rename leaves the image.
+TEST(WritingFaults, DamageAndSignalsThroughTheBinary) {
+    if (!EditorExists(OS_MKDOS)) GTEST_SKIP() << "no MKDOS editor yet";
+    TempDir dir;
+    DiskBuilder disk = MkdosDisk();
+    // Bytes that never repeat a run: the damage finds /A's data in one place.
+    std::uint32_t state = 2463534242u;
+    for (std::size_t i = 20 * kDiskBlock; i < 50 * kDiskBlock; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        disk.byte(i, static_cast<std::uint8_t>(state));
+    }
+    disk.writeTo(dir / "disk.img");
+    WriteFileBytes(dir / "new.bin", "hello");
+    const std::string bytes = ReadFileBytes(dir / "disk.img");
+    const std::vector<std::string> add = {"--add", "new.bin", "disk.img"};
+
+    const VolcatRun damaged =
+        VolcatProcess(VOLCAT_FAULTY_WRITE_BINARY, dir.path(), add, [] { ::setenv("VOLCAT_TEST_DAMAGE", "1", 1); }).Finish();
+    EXPECT_EQ(damaged.exitCode, 3);
+    EXPECT_EQ(damaged.err, "volcat: disk.img: verification failed: /A: data differs\n");
+    EXPECT_EQ(ReadFileBytes(dir / "disk.img"), bytes);
+    EXPECT_TRUE(Copies(dir.path()).empty());
+
+    const fs::path fifo = dir / "stop";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const int number : {SIGINT, SIGKILL}) {
+        VolcatProcess run(VOLCAT_FAULTY_WRITE_BINARY, dir.path(), add,
+                          [&] { ::setenv("VOLCAT_TEST_STOP_FIFO", fifo.c_str(), 1); });
+        const int writer = OpenStopWhenReached(fifo.string(), run.Pid());
+        ASSERT_GE(writer, 0) << "the run did not reach its stop";
+        ::kill(run.Pid(), number);
+        const VolcatRun stopped = run.Finish();
+        ::close(writer);
+        if (number == SIGINT) {
+            EXPECT_EQ(stopped.exitCode, 128 + SIGINT);
+            EXPECT_TRUE(Copies(dir.path()).empty());
+        } else {
+            EXPECT_EQ(stopped.signal, SIGKILL);
+            EXPECT_EQ(Copies(dir.path()).size(), 1u);
+        }
+        EXPECT_EQ(ReadFileBytes(dir / "disk.img"), bytes);
+    }
+    const VolcatRun next = RunVolcat(dir.path(), add);
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_TRUE(Copies(dir.path()).empty());
+}
+
+// A dry run prints its plan and leaves the image and its time alone.
+TEST(WritingDryRun, WritesNothing) {
+    if (!EditorExists(OS_MKDOS)) GTEST_SKIP() << "no MKDOS editor yet";
+    TempDir dir;
+    MkdosDisk().writeTo(dir / "disk.img");
+    WriteFileBytes(dir / "new.bin", "hello");
+    const std::string bytes = ReadFileBytes(dir / "disk.img");
+    const auto time = fs::last_write_time(dir / "disk.img");
+    const VolcatRun run = RunVolcat(dir.path(), {"--add", "new.bin", "--dry-run", "disk.img"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out, "");
+    EXPECT_EQ(ReadFileBytes(dir / "disk.img"), bytes);
+    EXPECT_EQ(fs::last_write_time(dir / "disk.img"), time);
+    EXPECT_TRUE(Copies(dir.path()).empty());
+}
+
+// A file added to the real disks lists and extracts, every old file's bytes the
+// same; ANDOS330.DSK is refused (its usage checks find problems).
+TEST(WritingSamples, AFileAddedKeepsEveryOldFile) {
+    const fs::path samples = VOLCAT_SAMPLES;
+    const std::vector<std::pair<std::string, OsType>> disks = {
+        {"andos_test.dsk", OS_ANDOS}, {"MKDOS210.bkd", OS_MKDOS}, {"rt11v4_1.img", OS_RT11}, {"ANDOS330.DSK", OS_ANDOS}};
+    for (const auto& [name, format] : disks) {
+        if (!fs::exists(samples / name)) {
+            std::cout << "no sample " << name << "\n";
+            continue;
+        }
+        if (!EditorExists(format)) {
+            std::cout << "no editor for " << name << " yet\n";
+            continue;
+        }
+        SCOPED_TRACE(name);
+        TempDir dir;
+        fs::copy_file(samples / name, dir / "disk.dsk");
+        WriteFileBytes(dir / "NEW.BIN", "a file put onto a real disk");
+        const auto before = Extracted(dir.path(), "disk.dsk");
+        const std::string bytes = ReadFileBytes(dir / "disk.dsk");
+        const VolcatRun run = RunVolcat(dir.path(), {"--add", "NEW.BIN", "disk.dsk"});
+        if (name == "ANDOS330.DSK") {
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_EQ(ReadFileBytes(dir / "disk.dsk"), bytes);
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        auto after = Extracted(dir.path(), "disk.dsk");
+        std::string added;
+        for (auto it = after.begin(); it != after.end();) {
+            if (it->first.ends_with("NEW.BIN") && !before.contains(it->first)) {
+                added = it->second;
+                it = after.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        EXPECT_TRUE(added.starts_with("a file put onto a real disk"));
+        EXPECT_EQ(after, before);
+    }
+}
+
+}  // namespace
+}  // namespace volcat::test

@@ -1,0 +1,396 @@
+// A change to an image, around an editor: the image is either unchanged or
+// completely and verifiably changed. A small fake MKDOS editor stands in for the
+// real ones here, on a disk the builders make.
+
+#include "write/ImageChange.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "output/InterruptCleanup.h"
+#include "support/TempDir.h"
+#include "support/UsageDisks.h"
+#include "support/WriteFaults.h"
+#include "write/FakeMkdosEditor.h"
+
+namespace volcat::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// MkdosDisk with its files' blocks filled with bytes that never repeat a run, so
+// that each file's data is found in one place only.
+DiskBuilder FilledMkdosDisk() {
+    DiskBuilder disk = MkdosDisk();
+    std::uint32_t state = 2463534242u;
+    for (std::size_t i = 20 * kDiskBlock; i < 50 * kDiskBlock; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        disk.byte(i, static_cast<std::uint8_t>(state));
+    }
+    return disk;
+}
+
+struct Fixture {
+    TempDir dir;
+    fs::path image = dir / "disk.img";
+    std::string bytes;
+    Fixture() {
+        FilledMkdosDisk().writeTo(image);
+        bytes = ReadFileBytes(image);
+    }
+    fs::path Host(const std::string& name, const std::string& content) const {
+        WriteFileBytes(dir / name, content);
+        return dir / name;
+    }
+    // Nothing in the folder but what the test put there.
+    std::vector<std::string> Copies() const {
+        std::vector<std::string> copies;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().find(".volcat-") != std::string::npos)
+                copies.push_back(entry.path().filename().string());
+        return copies;
+    }
+};
+
+WriteRequest Adding(std::vector<std::string> hosts) {
+    WriteRequest request;
+    request.mode = WriteMode::kAdd;
+    request.hostFiles = std::move(hosts);
+    return request;
+}
+
+WriteRequest MakingDirectory(const std::string& path) {
+    WriteRequest request;
+    request.mode = WriteMode::kMakeDirectory;
+    request.pathInImage = path;
+    return request;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+}
+
+DiskSnapshot Snapshot(const fs::path& image) {
+    std::string why;
+    auto snapshot = TakeSnapshot(image.string(), why);
+    EXPECT_TRUE(snapshot) << why;
+    return snapshot ? *snapshot : DiskSnapshot{};
+}
+
+TEST(ImageChange, SeveralFilesAddedInOneChange) {
+    Fixture f;
+    const fs::path one = f.Host("one.bin", std::string(700, 'x'));
+    const fs::path two = f.Host("two.bin", "");
+    WriteRequest request = Adding({one.string(), two.string()});
+    request.loadAddress = 02000;
+    const WriteOutcome outcome = ChangeImage(request, f.image.string(), FakeEditors());
+    ASSERT_EQ(outcome.exitCode, 0) << Joined(outcome.messages);
+    EXPECT_TRUE(outcome.messages.empty());
+    const DiskSnapshot after = Snapshot(f.image);
+    ASSERT_TRUE(after.entries.contains(L"/ONE.BIN"));
+    EXPECT_EQ(after.entries.at(L"/ONE.BIN").data, std::vector<std::uint8_t>(700, 'x'));
+    EXPECT_EQ(after.entries.at(L"/ONE.BIN").item.loadAddress, 02000);
+    EXPECT_TRUE(after.entries.contains(L"/TWO.BIN"));
+    EXPECT_TRUE(after.entries.contains(L"/A"));
+    EXPECT_TRUE(f.Copies().empty());
+}
+
+// Whatever the editor does that was not asked, the copy is thrown away and the
+// image stays as it was.
+TEST(ImageChange, AnEditorThatLiesIsCaught) {
+    struct LieCase {
+        Lie lie;
+        std::string differs;
+    };
+    const std::vector<LieCase> cases = {
+        {Lie::kListedLength, "/NEW.BIN: listed with 5 bytes, not 6"},
+        {Lie::kOtherFileData, "/A: data differs"},
+        {Lie::kEntryCount, "usage check: "},
+        {Lie::kExtraEntry, "/GHOST: listed, but not asked for"},
+        {Lie::kWrongPath, "/ELSEWHERE: not listed"},
+    };
+    for (const LieCase& c : cases) {
+        Fixture f;
+        const fs::path host = f.Host("new.bin", "hello");
+        const WriteOutcome outcome = ChangeImage(Adding({host.string()}), f.image.string(), FakeEditors(c.lie));
+        EXPECT_EQ(outcome.exitCode, 3) << c.differs;
+        ASSERT_EQ(outcome.messages.size(), 1u) << c.differs;
+        EXPECT_TRUE(outcome.messages[0].starts_with("volcat: " + f.image.string() + ": verification failed: " + c.differs))
+            << outcome.messages[0];
+        EXPECT_EQ(ReadFileBytes(f.image), f.bytes) << c.differs;
+        EXPECT_TRUE(f.Copies().empty()) << c.differs;
+    }
+}
+
+TEST(ImageChange, ADamagedCopyIsCaught) {
+    Fixture f;
+    const fs::path host = f.Host("new.bin", "hello");
+    WriteHooks hooks;
+    bool damaged = false;
+    hooks.afterWrite = [&](WorkingCopy& copy, const DiskSnapshot& before, const ExpectedChange& expected) {
+        damaged = DamageAnotherFile(copy, before, expected);
+    };
+    const WriteOutcome outcome = ChangeImage(Adding({host.string()}), f.image.string(), FakeEditors(), hooks);
+    EXPECT_TRUE(damaged);
+    EXPECT_EQ(outcome.exitCode, 3);
+    EXPECT_EQ(Joined(outcome.messages), "volcat: " + f.image.string() + ": verification failed: /A: data differs\n");
+    EXPECT_EQ(ReadFileBytes(f.image), f.bytes);
+    EXPECT_TRUE(f.Copies().empty());
+}
+
+TEST(ImageChange, ADryRunPlansAndWritesNothing) {
+    Fixture f;
+    const auto mtime = fs::last_write_time(f.image);
+    WriteRequest request = Adding({f.Host("new.bin", "hello").string()});
+    request.dryRun = true;
+    const WriteOutcome outcome = ChangeImage(request, f.image.string(), FakeEditors());
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.plan, std::vector<std::string>{"slot 4: NEW.BIN"});
+    EXPECT_EQ(ReadFileBytes(f.image), f.bytes);
+    EXPECT_EQ(fs::last_write_time(f.image), mtime);
+    EXPECT_TRUE(f.Copies().empty());
+}
+
+// Only this image's own leftovers go, whatever else looks like one.
+TEST(ImageChange, LeftoverCopiesOfThisImageAreRemoved) {
+    Fixture f;
+    for (const char* name : {".disk.img.volcat-abcdef", ".disk.img.volcat-abcdefg", ".other.img.volcat-abcdef",
+                             ".disk.im.volcat-abcdef"})
+        WriteFileBytes(f.dir / name, "left");
+    ASSERT_EQ(ChangeImage(MakingDirectory("/NEW"), f.image.string(), FakeEditors()).exitCode, 0);
+    EXPECT_FALSE(fs::exists(f.dir / ".disk.img.volcat-abcdef"));
+    for (const char* name : {".disk.img.volcat-abcdefg", ".other.img.volcat-abcdef", ".disk.im.volcat-abcdef"})
+        EXPECT_TRUE(fs::exists(f.dir / name)) << name;
+    EXPECT_TRUE(Snapshot(f.image).entries.at(L"/NEW").directory);
+}
+
+TEST(ImageChange, CopyNamesFitTheFileSystem) {
+    EXPECT_EQ(CopyNamePrefix("disk.img"), ".disk.img.volcat-");
+    const std::string longName(250, 'n');
+    const std::string prefix = CopyNamePrefix(longName);
+    EXPECT_LE(prefix.size() + 6, 255u);
+    EXPECT_NE(prefix, CopyNamePrefix(std::string(249, 'n') + "m"));
+    // A long name's copies are still found and removed.
+    TempDir dir;
+    WriteFileBytes(dir / (prefix + "abcdef"), "left");
+    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    RemoveLeftoverCopies(folder, longName);
+    ::close(folder);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A link is followed: its target changes, keeping its mode (and its owner, where
+// this process may give a file to another).
+TEST(ImageChange, ALinkedImageChangesItsTargetAndKeepsModeAndOwner) {
+    Fixture f;
+    fs::create_directory(f.dir / "real");
+    const fs::path target = f.dir / "real" / "disk.img";
+    fs::rename(f.image, target);
+    fs::create_symlink(target, f.image);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(target.c_str(), 4321, 4321), 0);
+    }
+    ASSERT_EQ(ChangeImage(MakingDirectory("/NEW"), f.image.string(), FakeEditors()).exitCode, 0);
+    EXPECT_TRUE(fs::is_symlink(f.image));
+    EXPECT_TRUE(Snapshot(target).entries.contains(L"/NEW"));
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(status.st_uid, 4321u);
+        EXPECT_EQ(status.st_gid, 4321u);
+    }
+    for (const auto& entry : fs::directory_iterator(f.dir / "real")) EXPECT_EQ(entry.path().filename(), "disk.img");
+}
+
+// A trimmed image: refused, naming --grow; with it, padded to what its header
+// states when that is sound, and changed.
+TEST(ImageChange, ATrimmedImageGrowsOnlyWhenAsked) {
+    Fixture f;
+    DiskBuilder trimmed = FilledMkdosDisk();
+    trimmed.resize(60 * kDiskBlock);
+    trimmed.writeTo(f.image);
+    const std::string bytes = ReadFileBytes(f.image);
+    WriteRequest request = MakingDirectory("/NEW");
+    const WriteOutcome refused = ChangeImage(request, f.image.string(), FakeEditors());
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(Joined(refused.messages).find("--grow pads it with zero blocks to the 100 blocks"), std::string::npos)
+        << Joined(refused.messages);
+    EXPECT_EQ(ReadFileBytes(f.image), bytes);
+
+    // A dry run checks the padded disk and writes nothing, not even a copy.
+    request.grow = true;
+    request.dryRun = true;
+    const WriteOutcome planned = ChangeImage(request, f.image.string(), FakeEditors());
+    EXPECT_EQ(planned.exitCode, 0) << Joined(planned.messages);
+    EXPECT_EQ(ReadFileBytes(f.image), bytes);
+
+    request.dryRun = false;
+    const WriteOutcome grown = ChangeImage(request, f.image.string(), FakeEditors());
+    ASSERT_EQ(grown.exitCode, 0) << Joined(grown.messages);
+    EXPECT_EQ(fs::file_size(f.image), 100 * kDiskBlock);
+    // The catalogue changed; the files' blocks did not.
+    EXPECT_EQ(ReadFileBytes(f.image).substr(20 * kDiskBlock, 40 * kDiskBlock), bytes.substr(20 * kDiskBlock));
+    EXPECT_TRUE(Snapshot(f.image).usage.Sound());
+    EXPECT_TRUE(f.Copies().empty());
+}
+
+// Padding cannot mend what else is wrong: a trimmed disk whose count is off too.
+TEST(ImageChange, APaddedDiskMustBeSound) {
+    Fixture f;
+    DiskBuilder trimmed = MkdosDisk(MkdosRecords(), 3, 44);
+    trimmed.resize(60 * kDiskBlock);
+    trimmed.writeTo(f.image);
+    const std::string bytes = ReadFileBytes(f.image);
+    WriteRequest request = MakingDirectory("/NEW");
+    request.grow = true;
+    const WriteOutcome outcome = ChangeImage(request, f.image.string(), FakeEditors());
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(Joined(outcome.messages), "volcat: " + f.image.string() + ": block 0 says 44 blocks used, the catalogue 45\n" +
+                                            "volcat: " + f.image.string() +
+                                            ": padded to 100 blocks, its usage checks still find problems: not grown\n");
+    EXPECT_EQ(ReadFileBytes(f.image), bytes);
+    EXPECT_TRUE(f.Copies().empty());
+}
+
+// A run in a child process that stops once its copy is verified, until the test
+// has done what it came to do there.
+class StoppedChange {
+public:
+    StoppedChange(const WriteRequest& request, const fs::path& image, const fs::path& fifo) : fifo_(fifo) {
+        if (::mkfifo(fifo.c_str(), 0600) != 0 && errno != EEXIST) ADD_FAILURE() << std::strerror(errno);
+        child_ = ::fork();
+        if (child_ == 0) {
+            InterruptCleanup::Install();
+            WriteHooks hooks;
+            hooks.beforeReplace = [fifo] { WaitAtFifo(fifo.string()); };
+            ::_exit(ChangeImage(request, image.string(), FakeEditors(), hooks).exitCode);
+        }
+        writer_ = OpenStopWhenReached(fifo.string(), child_);
+        if (writer_ < 0) {
+            ADD_FAILURE() << "the run did not reach its stop";
+            child_ = -1;
+        }
+    }
+    bool Reached() const { return writer_ >= 0; }
+    // Another child must not keep the stop open.
+    void CloseInChild() const { ::close(writer_); }
+    ~StoppedChange() {
+        if (child_ > 0) Finish();
+    }
+    void Signal(int number) {
+        if (child_ > 0) ::kill(child_, number);
+    }
+    // Lets the child go on (when it still lives); its wait status.
+    int Finish() {
+        if (writer_ >= 0) ::close(writer_);
+        writer_ = -1;
+        int status = 0;
+        if (child_ > 0) ::waitpid(child_, &status, 0);
+        child_ = -1;
+        return status;
+    }
+
+private:
+    fs::path fifo_;
+    pid_t child_ = -1;
+    int writer_ = -1;
+};
+
+TEST(ImageChange, KilledBeforeTheRenameLeavesTheImageAndTheNextRunRemovesTheCopy) {
+    Fixture f;
+    TempDir fifos;
+    {
+        StoppedChange stopped(MakingDirectory("/NEW"), f.image, fifos / "stop");
+        ASSERT_TRUE(stopped.Reached());
+        EXPECT_EQ(f.Copies().size(), 1u);
+        stopped.Signal(SIGKILL);
+        const int status = stopped.Finish();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    EXPECT_EQ(ReadFileBytes(f.image), f.bytes);
+    EXPECT_EQ(f.Copies().size(), 1u);
+    ASSERT_EQ(ChangeImage(MakingDirectory("/OTHER"), f.image.string(), FakeEditors()).exitCode, 0);
+    EXPECT_TRUE(f.Copies().empty());
+    EXPECT_FALSE(Snapshot(f.image).entries.contains(L"/NEW"));
+}
+
+TEST(ImageChange, InterruptedBeforeTheRenameRemovesItsCopy) {
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        Fixture f;
+        TempDir fifos;
+        StoppedChange stopped(MakingDirectory("/NEW"), f.image, fifos / "stop");
+        ASSERT_TRUE(stopped.Reached());
+        stopped.Signal(number);
+        const int status = stopped.Finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + number) << number;
+        EXPECT_EQ(ReadFileBytes(f.image), f.bytes) << number;
+        EXPECT_TRUE(f.Copies().empty()) << number;
+    }
+}
+
+// A second run waits for the first and then changes what the first made.
+TEST(ImageChange, TwoRunsAtOnceBothLandOneAfterTheOther) {
+    Fixture f;
+    TempDir fifos;
+    StoppedChange first(MakingDirectory("/FIRST"), f.image, fifos / "stop");
+    ASSERT_TRUE(first.Reached());
+    const pid_t second = ::fork();
+    if (second == 0) {
+        first.CloseInChild();
+        ::_exit(ChangeImage(MakingDirectory("/SECOND"), f.image.string(), FakeEditors()).exitCode);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int status = 0;
+    EXPECT_EQ(::waitpid(second, &status, WNOHANG), 0) << "the second run did not wait";
+    const int firstStatus = first.Finish();
+    EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0);
+    ASSERT_EQ(::waitpid(second, &status, 0), second);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const DiskSnapshot after = Snapshot(f.image);
+    EXPECT_TRUE(after.entries.contains(L"/FIRST"));
+    EXPECT_TRUE(after.entries.contains(L"/SECOND"));
+    EXPECT_TRUE(f.Copies().empty());
+}
+
+// A host disk too full for the copy: the host's reason, the image as it was, no
+// copy left. Only where this process may mount a tmpfs.
+TEST(ImageChange, AFullHostDiskLeavesTheImage) {
+    TempDir dir;
+    const fs::path small = dir / "small";
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=80k") != 0)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
+    const fs::path image = small / "disk.img";
+    FilledMkdosDisk().writeTo(image);
+    const std::string bytes = ReadFileBytes(image);
+    const WriteOutcome outcome = ChangeImage(MakingDirectory("/NEW"), image.string(), FakeEditors());
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_NE(Joined(outcome.messages).find("No space left on device"), std::string::npos) << Joined(outcome.messages);
+    EXPECT_EQ(ReadFileBytes(image), bytes);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(small)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"disk.img"});
+    ::umount2(small.c_str(), MNT_DETACH);
+}
+
+}  // namespace
+}  // namespace volcat::test
