@@ -182,6 +182,11 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
     struct stat status {};
     if (::stat(target.c_str(), &status) != 0) return outcome.Refuse(std::strerror(errno));
     if (!S_ISREG(status.st_mode)) return outcome.Refuse("not a regular file");
+    // The copy is renamed over the image, which needs only the folder's write
+    // permission: the image's own must be asked for, or a read-only image, or one
+    // a user may read but not write, would be replaced all the same.
+    if (!request.dryRun && ::access(target.c_str(), W_OK) != 0)
+        return outcome.Refuse(std::string("cannot be written: ") + std::strerror(errno));
 
     std::string why;
     ImageLock lock;

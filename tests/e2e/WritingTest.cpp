@@ -2,6 +2,7 @@
 // (and its time) as it was; the round trips of each format, once its editor exists.
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 #include "support/UsageDisks.h"
 #include "support/VolcatRunner.h"
 #include "support/WriteFaults.h"
@@ -329,6 +331,30 @@ TEST(WritingDryRun, WritesNothing) {
     EXPECT_EQ(ReadFileBytes(dir / "disk.img"), bytes);
     EXPECT_EQ(fs::last_write_time(dir / "disk.img"), time);
     EXPECT_TRUE(Copies(dir.path()).empty());
+}
+
+// Renaming the copy over the image needs only the folder's permission: an image its
+// user may not write stays as it is, though the folder lets anyone write.
+TEST(WritingPermissions, AnImageTheUserMayNotWriteIsRefused) {
+    if (!EditorExists(OS_MKDOS)) GTEST_SKIP() << "no MKDOS editor yet";
+    const auto run = UnprivilegedRun::Prepare();
+    if (!run) GTEST_SKIP() << "root cannot become nobody here";
+    fs::permissions(run->archive.path(), fs::perms::all);
+    const fs::path image = run->archive / "disk.img";
+    MkdosDisk().writeTo(image);
+    WriteFileBytes(run->cwd / "new.bin", "hello");
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(::chown(image.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string bytes = ReadFileBytes(image);
+    const VolcatRun result = RunVolcat(run->cwd.path(), {"--add", "new.bin", image.string()}, run->asUser);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "volcat: " + image.string() + ": cannot be written: Permission denied\n");
+    EXPECT_EQ(ReadFileBytes(image), bytes);
+    EXPECT_TRUE(Copies(run->archive.path()).empty());
 }
 
 // A file added to the real disks lists and extracts, every old file's bytes the
