@@ -272,16 +272,8 @@ TEST(WritingRoundTrips, EachFormat) {
 TEST(WritingFaults, DamageAndSignalsThroughTheBinary) {
     if (!EditorExists(OS_MKDOS)) GTEST_SKIP() << "no MKDOS editor yet";
     TempDir dir;
-    DiskBuilder disk = MkdosDisk();
     // Bytes that never repeat a run: the damage finds /A's data in one place.
-    std::uint32_t state = 2463534242u;
-    for (std::size_t i = 20 * kDiskBlock; i < 50 * kDiskBlock; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        disk.byte(i, static_cast<std::uint8_t>(state));
-    }
-    disk.writeTo(dir / "disk.img");
+    FilledMkdosDisk().writeTo(dir / "disk.img");
     WriteFileBytes(dir / "new.bin", "hello");
     const std::string bytes = ReadFileBytes(dir / "disk.img");
     const std::vector<std::string> add = {"--add", "new.bin", "disk.img"};

@@ -52,6 +52,20 @@ inline DiskBuilder MkdosDisk(std::vector<MicrodosRecord> records = MkdosRecords(
     return MicrodosCatalog(disk, counted, records);
 }
 
+// MkdosDisk with its files' blocks filled with bytes that never repeat a run, so
+// that each file's data is found in one place only.
+inline DiskBuilder FilledMkdosDisk() {
+    DiskBuilder disk = MkdosDisk();
+    std::uint32_t state = 2463534242u;
+    for (std::size_t i = 20 * kDiskBlock; i < 50 * kDiskBlock; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        disk.byte(i, static_cast<std::uint8_t>(state));
+    }
+    return disk;
+}
+
 // AO-DOS, 100 blocks: DIR, A 20+10, a hole 30+5, B 35+15, the tail 50+50; word 030
 // counts the four before the tail, word 032 is 50.
 inline std::vector<MicrodosRecord> AodosRecords() {

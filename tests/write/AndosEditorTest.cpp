@@ -16,6 +16,7 @@
 
 #include "listing/FormatDetector.h"
 #include "support/CatalogueLayouts.h"
+#include "support/EditedDisk.h"
 #include "support/TempDir.h"
 #include "support/UsageDisks.h"
 #include "write/DiskSnapshot.h"
@@ -69,12 +70,6 @@ DiskSnapshot Snapshot(const std::vector<std::uint8_t>& disk, const TempDir& dir)
     auto snapshot = TakeSnapshot(image.string(), why);
     EXPECT_TRUE(snapshot) << why;
     return snapshot ? std::move(*snapshot) : DiskSnapshot{};
-}
-
-std::string Problems(const DiskUsage& usage) {
-    std::string text;
-    for (const std::wstring& problem : usage.problems) text += std::string(problem.begin(), problem.end()) + "; ";
-    return text;
 }
 
 // What the disk must hold: each path with its data (none for a directory).

@@ -30,20 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// MkdosDisk with its files' blocks filled with bytes that never repeat a run, so
-// that each file's data is found in one place only.
-DiskBuilder FilledMkdosDisk() {
-    DiskBuilder disk = MkdosDisk();
-    std::uint32_t state = 2463534242u;
-    for (std::size_t i = 20 * kDiskBlock; i < 50 * kDiskBlock; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        disk.byte(i, static_cast<std::uint8_t>(state));
-    }
-    return disk;
-}
-
 struct Fixture {
     TempDir dir;
     fs::path image = dir / "disk.img";

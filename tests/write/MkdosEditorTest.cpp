@@ -13,6 +13,7 @@
 
 #include "image/ByteOrder.h"
 #include "output/HostText.h"
+#include "support/EditedDisk.h"
 #include "support/MicrodosCatalog.h"
 #include "support/TempDir.h"
 #include "support/UsageDisks.h"
@@ -35,25 +36,7 @@ std::vector<std::uint8_t> Blank(std::int64_t blocks) {
     return disk ? *disk : std::vector<std::uint8_t>{};
 }
 
-// What the readers see of these bytes as an image file.
-DiskSnapshot Snapshot(const std::vector<std::uint8_t>& bytes) {
-    TempDir dir;
-    const fs::path image = dir / "disk.bkd";
-    {
-        std::ofstream out(image, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::string why;
-    auto snapshot = TakeSnapshot(image.string(), why);
-    EXPECT_TRUE(snapshot) << why;
-    return snapshot ? *snapshot : DiskSnapshot{};
-}
-
-std::string Problems(const DiskUsage& usage) {
-    std::string text;
-    for (const std::wstring& problem : usage.problems) text += std::string(problem.begin(), problem.end()) + "; ";
-    return text;
-}
+DiskSnapshot Snapshot(const std::vector<std::uint8_t>& disk) { return SnapshotOfBytes(disk); }
 
 // Bytes that differ from file to file, so that a file read from the wrong blocks shows.
 FileToAdd File(std::wstring name, std::size_t size, std::uint8_t seed = 1) {

@@ -15,6 +15,7 @@
 #include "image/ByteOrder.h"
 #include "listing/FormatDetector.h"
 #include "readers/CFlpRT11.h"
+#include "support/EditedDisk.h"
 #include "support/ReaderHarness.h"
 #include "support/TempDir.h"
 #include "support/UsageDisks.h"
@@ -60,21 +61,7 @@ std::vector<std::uint8_t> ReadImage(const fs::path& path) {
     return {bytes.begin(), bytes.end()};
 }
 
-DiskSnapshot Snapshot(const std::vector<std::uint8_t>& disk) {
-    TempDir folder;
-    const fs::path image = folder / "disk.img";
-    WriteImage(image, disk);
-    std::string why;
-    auto snapshot = TakeSnapshot(image.string(), why);
-    EXPECT_TRUE(snapshot) << why;
-    return snapshot ? *snapshot : DiskSnapshot{};
-}
-
-std::string Problems(const DiskUsage& usage) {
-    std::string text;
-    for (const std::wstring& problem : usage.problems) text += std::string(problem.begin(), problem.end()) + "; ";
-    return text;
-}
+DiskSnapshot Snapshot(const std::vector<std::uint8_t>& disk) { return SnapshotOfBytes(disk); }
 
 // The disk as the readers see it holds exactly the files, with their data, and is sound.
 void ExpectFiles(const std::vector<std::uint8_t>& disk, const std::map<std::wstring, std::vector<std::uint8_t>>& files,
