@@ -33,7 +33,8 @@ std::string CheckAdded(const DiskSnapshot& after, const ExpectedFile& file) {
     const std::string shown = EncodeUtf8(file.path);
     if (found == after.entries.end()) return shown + ": not listed";
     const SnapshotEntry& entry = found->second;
-    if (entry.directory || (entry.item.attributes & ATTR_LOGDISK)) return shown + ": not listed as a file";
+    // A file whose type makes it a logical disk (an RT-11 .DSK) lists as one.
+    if (entry.directory) return shown + ": not listed as a file";
     if (static_cast<std::uint32_t>(entry.item.length) != file.listedLength)
         return shown + ": listed with " + std::to_string(static_cast<std::uint32_t>(entry.item.length)) +
                " bytes, not " + std::to_string(file.listedLength);

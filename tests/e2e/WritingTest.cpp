@@ -310,6 +310,19 @@ TEST(WritingFaults, DamageAndSignalsThroughTheBinary) {
 }
 
 // A dry run prints its plan and leaves the image and its time alone.
+// RT-11 takes a file's type for what it is: a .DSK file lists as a logical disk, and
+// is verified as the file it was added as.
+TEST(WritingRt11, AFileOfTypeDskListsAsALogicalDisk) {
+    if (!EditorExists(OS_RT11)) GTEST_SKIP() << "no RT-11 editor yet";
+    TempDir dir;
+    ASSERT_EQ(RunVolcat(dir.path(), {"--new", "RT-11", "--size", "100", "disk.img"}).exitCode, 0);
+    WriteFileBytes(dir / "inner.bin", std::string(1000, 'x'));
+    const VolcatRun add = RunVolcat(dir.path(), {"--add", "inner.bin", "--as", "INNER.DSK", "disk.img"});
+    EXPECT_EQ(add.exitCode, 0) << add.err;
+    const VolcatRun list = RunVolcat(dir.path(), {"disk.img", "-l", "-", "-t", "/dev/null"});
+    EXPECT_NE(list.out.find("[*]disk.img/INNER.DSK Logical Disk = Size: 1024;"), std::string::npos) << list.out;
+}
+
 TEST(WritingDryRun, WritesNothing) {
     if (!EditorExists(OS_MKDOS)) GTEST_SKIP() << "no MKDOS editor yet";
     TempDir dir;
