@@ -91,7 +91,7 @@ bool OutputFile::Open(const std::string& path, OutputEncoding encoding) {
     // The bytes are gathered here; the C library passes them straight on.
     std::setvbuf(file_, nullptr, _IONBF, 0);
     if (!pending_) {
-        pending_ = std::make_unique<char[]>(kBufferSize);
+        pending_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
         pendingCapacity_ = kBufferSize;
     }
     return true;
@@ -141,7 +141,7 @@ char* OutputFile::ReserveAfterFlush(std::size_t byteCount) {
     // Only a line longer than the whole buffer (a CSV row under a folder path of
     // thousands of characters) makes it grow.
     if (byteCount > pendingCapacity_) {
-        pending_ = std::make_unique<char[]>(byteCount);
+        pending_ = std::make_unique_for_overwrite<char[]>(byteCount);
         pendingCapacity_ = byteCount;
     }
     return pending_.get();
