@@ -28,22 +28,17 @@ Char* PutDecimalDigits(Char* out, std::uint64_t value, std::ptrdiff_t minDigits)
 
 // The digits of 0..99 (decimal) and of 0..63 (two octal digits, six bits), two
 // characters each: a line's numbers are written two digits at a time.
-constexpr auto kDecimalPairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+template <std::size_t kBase, std::size_t kCount>
+constexpr std::array<char, 2 * kCount> DigitPairs() {
+    std::array<char, 2 * kCount> pairs{};
+    for (std::size_t i = 0; i < kCount; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / kBase);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % kBase);
     }
     return pairs;
-}();
-constexpr auto kOctalPairs = [] {
-    std::array<char, 128> pairs{};
-    for (std::size_t i = 0; i < 64; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 8);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 8);
-    }
-    return pairs;
-}();
+}
+constexpr auto kDecimalPairs = DigitPairs<10, 100>();
+constexpr auto kOctalPairs = DigitPairs<8, 64>();
 
 template <class Char>
 Char* PutPair(Char* out, const char* pair) {

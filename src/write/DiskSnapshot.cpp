@@ -1,11 +1,17 @@
 #include "write/DiskSnapshot.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "image/CFlpImage.h"
 #include "listing/FormatDetector.h"
 #include "listing/ReaderFactory.h"
+#include "write/HostWrites.h"
 
 namespace volcat {
 
@@ -80,6 +86,19 @@ std::optional<DiskSnapshot> TakeSnapshot(const std::string& imagePath, std::stri
         }
         snapshot.entries.emplace(SnapshotKey(path, ++occurrences[path]), std::move(entry));
     }
+    return snapshot;
+}
+
+std::optional<DiskSnapshot> TakeSnapshotOfBytes(std::span<const std::uint8_t> disk, std::string& why) {
+    const int descriptor = ::memfd_create("volcat-disk", MFD_CLOEXEC);
+    if (descriptor < 0) {
+        why = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::optional<DiskSnapshot> snapshot;
+    if (WriteBytesAt(descriptor, disk, 0, "a memory file", why))
+        snapshot = TakeSnapshot("/proc/self/fd/" + std::to_string(descriptor), why);
+    ::close(descriptor);
     return snapshot;
 }
 

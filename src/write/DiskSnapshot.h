@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct DiskSnapshot {
 // beyond what a disk of that length can hold (a catalogue whose files overlap
 // without end).
 std::optional<DiskSnapshot> TakeSnapshot(const std::string& imagePath, std::string& why);
+// The same of an image held in memory, read through a memory file.
+std::optional<DiskSnapshot> TakeSnapshotOfBytes(std::span<const std::uint8_t> disk, std::string& why);
 
 // The key a path's nth entry (from 1) has in DiskSnapshot::entries.
 std::wstring SnapshotKey(const std::wstring& path, int occurrence = 1);

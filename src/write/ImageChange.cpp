@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "archive/ArchiveNames.h"
 #include "image/CatalogItem.h"
+#include "image/StoredBytes.h"
 #include "listing/FormatDetector.h"
 #include "output/HostText.h"
 #include "write/HostFile.h"
@@ -22,7 +22,6 @@ namespace volcat {
 
 namespace {
 
-constexpr int kExitDone = 0;
 constexpr int kExitRefused = 2;
 constexpr int kExitNotVerified = 3;
 constexpr std::int64_t kBlockBytes = 512;
@@ -72,42 +71,13 @@ bool ThroughLogicalDisk(const DiskSnapshot& snapshot, const std::wstring& path) 
     return false;
 }
 
+// The whole image, read from the locked descriptor.
 bool ReadWhole(int descriptor, std::int64_t length, std::vector<std::uint8_t>& bytes, std::string& why) {
     bytes.resize(static_cast<std::size_t>(length));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::pread(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            why = got < 0 ? std::string("reading it: ") + std::strerror(errno) : "it became shorter while it was read";
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-// The snapshot of a disk held in memory, read through a memory file.
-std::optional<DiskSnapshot> SnapshotOfBytes(const std::vector<std::uint8_t>& bytes, std::string& why) {
-    const int descriptor = ::memfd_create("volcat-disk", MFD_CLOEXEC);
-    if (descriptor < 0) {
-        why = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        done += static_cast<std::size_t>(put);
-    }
-    std::optional<DiskSnapshot> snapshot;
-    if (done == bytes.size())
-        snapshot = TakeSnapshot("/proc/self/fd/" + std::to_string(descriptor), why);
-    else
-        why = std::strerror(errno);
-    ::close(descriptor);
-    return snapshot;
+    int error = 0;
+    if (StoredBytes::InFile(descriptor, 0, length).ReadAt(0, bytes, &error) == bytes.size()) return true;
+    why = error != 0 ? std::string("reading it: ") + std::strerror(error) : "it became shorter while it was read";
+    return false;
 }
 
 // The usage checks' problems as refusals; a trimmed image that --grow could pad
@@ -246,7 +216,7 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
         // The padded disk must be sound as it is before anything is put on it; it is
         // read in memory, so that a refusal or a dry run writes nothing.
         edited.resize(static_cast<std::size_t>(length), 0);
-        before = SnapshotOfBytes(edited, why);
+        before = TakeSnapshotOfBytes(edited, why);
         if (!before) return outcome.Refuse("padded to " + std::to_string(length / kBlockBytes) + " blocks: " + why);
         if (!before->usage.Sound()) {
             for (const std::wstring& problem : before->usage.problems) outcome.Say(EncodeUtf8(problem));

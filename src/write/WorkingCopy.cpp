@@ -13,6 +13,8 @@
 #include <functional>
 #include <random>
 
+#include "write/HostWrites.h"
+
 namespace volcat {
 
 namespace {
@@ -30,7 +32,7 @@ constexpr std::size_t kCopyPiece = std::size_t{1} << 30;
 
 // read/write where copy_file_range cannot go (another file system, an old kernel).
 bool CopyByReading(int from, int to, off_t offset, std::string& why) {
-    std::vector<char> buffer(1 << 16);
+    std::vector<std::uint8_t> buffer(1 << 16);
     for (;;) {
         const ssize_t got = ::pread(from, buffer.data(), buffer.size(), offset);
         if (got < 0) {
@@ -39,31 +41,10 @@ bool CopyByReading(int from, int to, off_t offset, std::string& why) {
             return false;
         }
         if (got == 0) return true;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(got - done), offset + done);
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                why = Reason("writing the copy");
-                return false;
-            }
-            done += put;
-        }
+        const std::span<const std::uint8_t> piece(buffer.data(), static_cast<std::size_t>(got));
+        if (!WriteBytesAt(to, piece, static_cast<std::size_t>(offset), "writing the copy", why)) return false;
         offset += got;
     }
-}
-
-bool WriteAt(int descriptor, std::span<const std::uint8_t> bytes, std::size_t offset, std::string& why) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t put = ::pwrite(descriptor, bytes.data() + done, bytes.size() - done,
-                                     static_cast<off_t>(offset + done));
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            why = Reason("writing the copy");
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
 }
 
 }  // namespace
@@ -154,7 +135,7 @@ bool WorkingCopy::WriteChanges(std::span<const std::uint8_t> original, std::span
         }
         std::size_t end = at;
         while (end < changed.size() && (end >= original.size() || original[end] != changed[end])) ++end;
-        if (!WriteAt(descriptor_, changed.subspan(at, end - at), at, why)) return false;
+        if (!WriteBytesAt(descriptor_, changed.subspan(at, end - at), at, "writing the copy", why)) return false;
         at = end;
     }
     if (changed.size() != original.size() && ::ftruncate(descriptor_, static_cast<off_t>(changed.size())) != 0) {
@@ -165,7 +146,7 @@ bool WorkingCopy::WriteChanges(std::span<const std::uint8_t> original, std::span
 }
 
 bool WorkingCopy::WriteAll(std::span<const std::uint8_t> bytes, std::string& why) {
-    return WriteAt(descriptor_, bytes, 0, why);
+    return WriteBytesAt(descriptor_, bytes, 0, "writing the copy", why);
 }
 
 bool WorkingCopy::Sync(std::string& why) {
