@@ -257,17 +257,28 @@ TEST(ImageChange, APaddedDiskMustBeSound) {
     EXPECT_TRUE(f.Copies().empty());
 }
 
-// A run in a child process that stops once its copy is verified, until the test
-// has done what it came to do there.
+// Where a stopped run waits: its copy written and synced but not yet read back,
+// or verified and about to replace the image.
+enum class StopAt { kCopyWritten, kCopyVerified };
+
+// A run in a child process that stops at a step, until the test has done what it
+// came to do there.
 class StoppedChange {
 public:
-    StoppedChange(const WriteRequest& request, const fs::path& image, const fs::path& fifo) : fifo_(fifo) {
+    StoppedChange(const WriteRequest& request, const fs::path& image, const fs::path& fifo,
+                  StopAt step = StopAt::kCopyVerified)
+        : fifo_(fifo) {
         if (::mkfifo(fifo.c_str(), 0600) != 0 && errno != EEXIST) ADD_FAILURE() << std::strerror(errno);
         child_ = ::fork();
         if (child_ == 0) {
             InterruptCleanup::Install();
             WriteHooks hooks;
-            hooks.beforeReplace = [fifo] { WaitAtFifo(fifo.string()); };
+            if (step == StopAt::kCopyWritten)
+                hooks.afterWrite = [fifo](WorkingCopy&, const DiskSnapshot&, const ExpectedChange&) {
+                    WaitAtFifo(fifo.string());
+                };
+            else
+                hooks.beforeReplace = [fifo] { WaitAtFifo(fifo.string()); };
             ::_exit(ChangeImage(request, image.string(), FakeEditors(), hooks).exitCode);
         }
         writer_ = OpenStopWhenReached(fifo.string(), child_);
@@ -302,21 +313,24 @@ private:
 };
 
 TEST(ImageChange, KilledBeforeTheRenameLeavesTheImageAndTheNextRunRemovesTheCopy) {
-    Fixture f;
-    TempDir fifos;
-    {
-        StoppedChange stopped(MakingDirectory("/NEW"), f.image, fifos / "stop");
-        ASSERT_TRUE(stopped.Reached());
+    for (const StopAt step : {StopAt::kCopyWritten, StopAt::kCopyVerified}) {
+        SCOPED_TRACE(step == StopAt::kCopyWritten ? "killed before the copy is read back" : "killed before the rename");
+        Fixture f;
+        TempDir fifos;
+        {
+            StoppedChange stopped(MakingDirectory("/NEW"), f.image, fifos / "stop", step);
+            ASSERT_TRUE(stopped.Reached());
+            EXPECT_EQ(f.Copies().size(), 1u);
+            stopped.Signal(SIGKILL);
+            const int status = stopped.Finish();
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        }
+        EXPECT_EQ(ReadFileBytes(f.image), f.bytes);
         EXPECT_EQ(f.Copies().size(), 1u);
-        stopped.Signal(SIGKILL);
-        const int status = stopped.Finish();
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ASSERT_EQ(ChangeImage(MakingDirectory("/OTHER"), f.image.string(), FakeEditors()).exitCode, 0);
+        EXPECT_TRUE(f.Copies().empty());
+        EXPECT_FALSE(Snapshot(f.image).entries.contains(L"/NEW"));
     }
-    EXPECT_EQ(ReadFileBytes(f.image), f.bytes);
-    EXPECT_EQ(f.Copies().size(), 1u);
-    ASSERT_EQ(ChangeImage(MakingDirectory("/OTHER"), f.image.string(), FakeEditors()).exitCode, 0);
-    EXPECT_TRUE(f.Copies().empty());
-    EXPECT_FALSE(Snapshot(f.image).entries.contains(L"/NEW"));
 }
 
 TEST(ImageChange, InterruptedBeforeTheRenameRemovesItsCopy) {
