@@ -689,12 +689,33 @@ int RealCatalogueBench(const Options& options, const fs::path& base, const fs::p
     }
     const fs::path tree = corpus / "tree";
 
-    // What one run writes, from a run outside the timed rounds.
-    EmptyFolderAndSettle(work);
-    if (Run({options.volcat, "-r", tree.string()}, work.string()).status != 0) {
+    // What each mode writes, from runs outside the timed rounds: the floor that
+    // writes lists writes as many bytes into files of the same names.
+    struct Written {
+        std::vector<std::string> floorArguments;
+        std::uintmax_t bytes = 0;
+    };
+    const auto measureWritten = [&](const std::vector<std::string>& command, Written& written) {
+        EmptyFolderAndSettle(work);
+        if (Run(command, work.string()).status != 0) return false;
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(work, error)) {
+            const std::uintmax_t size = entry.file_size(error);
+            written.floorArguments.insert(written.floorArguments.end(),
+                                          {"--write", entry.path().filename().string(), std::to_string(size)});
+            written.bytes += size;
+        }
+        return !error;
+    };
+    Written listWritten;
+    Written csvWritten;
+    if (!measureWritten({options.volcat, "-r", tree.string()}, listWritten) ||
+        !measureWritten({options.volcat, "-r", "-c", tree.string()}, csvWritten)) {
         std::fprintf(stderr, "volcat_bench: volcat -r failed on the corpus\n");
         return 1;
     }
+    EmptyFolderAndSettle(work);
+    Run({options.volcat, "-r", tree.string()}, work.string());
     long lines = 0;
     std::ifstream list(work / "Files.lst", std::ios::binary);
     for (std::string line; std::getline(list, line);) ++lines;
@@ -702,13 +723,23 @@ int RealCatalogueBench(const Options& options, const fs::path& base, const fs::p
     const auto listBytes = fs::file_size(work / "Files.lst", ignored);
     const auto textBytes = fs::file_size(work / "Files.txt", ignored);
 
+    const auto floorWriting = [&](const Written& written) {
+        std::vector<std::string> command = {options.floor};
+        command.insert(command.end(), written.floorArguments.begin(), written.floorArguments.end());
+        command.push_back(tree.string());
+        return command;
+    };
     Figures floor;
+    Figures floorWithList;
+    Figures floorWithCsv;
     Figures listing;
     Figures csv;
     std::vector<Subject> subjects = {
         {{options.floor, tree.string()}, &floor},
         {{options.volcat, "-r", tree.string()}, &listing},
         {{options.volcat, "-r", "-c", tree.string()}, &csv},
+        {floorWriting(listWritten), &floorWithList},
+        {floorWriting(csvWritten), &floorWithCsv},
     };
     if (!TimeRounds(
             options.runs, subjects, work, [&](int, const Subject&) { EmptyFolderAndSettle(work); },
@@ -720,12 +751,23 @@ int RealCatalogueBench(const Options& options, const fs::path& base, const fs::p
                 "%.1f MB)\n",
                 options.count, images.size(), std::min<long>(kRealCorpusFolders, options.count), lines,
                 static_cast<double>(listBytes) / 1e6, static_cast<double>(textBytes) / 1e6);
-    PrintFigures({{"floor", &floor}, {"volcat -r", &listing}, {"volcat -r -c", &csv}});
+    PrintFigures({{"floor", &floor},
+                  {"volcat -r", &listing},
+                  {"volcat -r -c", &csv},
+                  {"floor + lists written", &floorWithList},
+                  {"floor + table written", &floorWithCsv}});
     const double listRatio = MedianRatio(subjects[1].walls, subjects[0].walls);
     const double csvRatio = MedianRatio(subjects[2].walls, subjects[0].walls);
     std::printf("  volcat/floor, medians of paired runs: list wall %.2fx CPU %.2fx; csv wall %.2fx CPU %.2fx\n",
                 listRatio, MedianRatio(subjects[1].cpus, subjects[0].cpus), csvRatio,
                 MedianRatio(subjects[2].cpus, subjects[0].cpus));
+    std::printf("  floor writing the same bytes (%.1f MB list mode, %.1f MB CSV mode) over the floor: wall %.2fx "
+                "and %.2fx\n",
+                static_cast<double>(listWritten.bytes) / 1e6, static_cast<double>(csvWritten.bytes) / 1e6,
+                MedianRatio(subjects[3].walls, subjects[0].walls), MedianRatio(subjects[4].walls, subjects[0].walls));
+    std::printf("  volcat over the floor writing the same bytes: list wall %.2fx CPU %.2fx; csv wall %.2fx CPU %.2fx\n",
+                MedianRatio(subjects[1].walls, subjects[3].walls), MedianRatio(subjects[1].cpus, subjects[3].cpus),
+                MedianRatio(subjects[2].walls, subjects[4].walls), MedianRatio(subjects[2].cpus, subjects[4].cpus));
     std::printf("\ntargets: within 1.5x of the floor (wall, both modes): %s\n",
                 Verdict(listRatio <= 1.5 && csvRatio <= 1.5));
     return 0;

@@ -3,7 +3,12 @@
 // (names in byte order, a folder's files before its subfolders, depth first) and
 // for every file with an image extension only opens it and reads its first 8 KiB.
 //
-//   volcat_floor FOLDER
+//   volcat_floor [--write NAME BYTES]... FOLDER
+//
+// With --write it then also writes BYTES bytes of text into NAME in the current
+// folder, as volcat writes a list: into a new temporary file beside it, 128 KiB at
+// a time, renamed over NAME at the end. A cataloguer has to write its lists, so
+// the walk with the lists' bytes written is the least any cataloguer can take.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +20,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,15 +94,57 @@ void Walk(const std::string& folder, Tally& tally) {
     for (const std::string& subfolder : subfolders) Walk(subfolder, tally);
 }
 
+struct ListToWrite {
+    std::string name;
+    std::uint64_t bytes = 0;
+};
+
+// Writes list.bytes bytes of text lines into a temporary file and renames it over list.name.
+bool WriteList(const ListToWrite& list) {
+    static std::array<char, 128 * 1024> buffer = [] {
+        std::array<char, 128 * 1024> text{};
+        constexpr std::string_view kLine = "GAME    .BIN   01000   12345    25   /DISKS/GAMES  MKDOS   No\r\n";
+        for (std::size_t i = 0; i < text.size(); ++i) text[i] = kLine[i % kLine.size()];
+        return text;
+    }();
+    std::string temporary = "." + list.name + ".XXXXXX";
+    const int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0) return false;
+    bool written = ::fchmod(descriptor, 0644) == 0;
+    for (std::uint64_t done = 0; written && done < list.bytes;) {
+        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), list.bytes - done));
+        const ssize_t put = ::write(descriptor, buffer.data(), size);
+        if (put < 0 && errno == EINTR) continue;
+        written = put > 0;
+        if (written) done += static_cast<std::uint64_t>(put);
+    }
+    written = ::close(descriptor) == 0 && written;
+    if (written && ::rename(temporary.c_str(), list.name.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: volcat_floor FOLDER\n");
+    std::vector<ListToWrite> lists;
+    int next = 1;
+    while (next + 2 < argc && std::strcmp(argv[next], "--write") == 0) {
+        lists.push_back({argv[next + 1], std::strtoull(argv[next + 2], nullptr, 10)});
+        next += 3;
+    }
+    if (next != argc - 1) {
+        std::fprintf(stderr, "usage: volcat_floor [--write NAME BYTES]... FOLDER\n");
         return 2;
     }
     Tally tally;
-    Walk(argv[1], tally);
+    Walk(argv[next], tally);
+    for (const ListToWrite& list : lists) {
+        if (!WriteList(list)) {
+            std::fprintf(stderr, "volcat_floor: %s: cannot be written\n", list.name.c_str());
+            return 1;
+        }
+    }
     std::printf("%ld images in %ld folders, %llu bytes read\n", tally.images, tally.folders,
                 static_cast<unsigned long long>(tally.bytes));
     return 0;
