@@ -2,9 +2,11 @@
 // Bounds-checked access to on-disk values. BK and PDP-11 words are little-endian.
 // A read outside the span yields zero bytes rather than undefined behaviour.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace volcat {
 
@@ -54,6 +56,20 @@ inline bool putLe32(MutableByteSpan bytes, std::size_t offset, std::uint32_t val
     if (offset >= bytes.size() || bytes.size() - offset < 4) return false;
     return putLe16(bytes, offset, static_cast<std::uint16_t>(value & 0xFFFF)) &&
            putLe16(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+// The length bytes at offset become data, cut to length, and zeros after it.
+inline bool putField(MutableByteSpan bytes, std::size_t offset, std::size_t length, ByteSpan data) {
+    if (offset > bytes.size() || bytes.size() - offset < length) return false;
+    const std::size_t copied = std::min(data.size(), length);
+    const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+    std::fill(std::copy_n(data.begin(), copied, start), start + static_cast<std::ptrdiff_t>(length), std::uint8_t{0});
+    return true;
+}
+
+// An ASCII text field, as long as text.
+inline bool putText(MutableByteSpan bytes, std::size_t offset, std::string_view text) {
+    return putField(bytes, offset, text.size(), ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace volcat

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <string_view>
 
 #include "image/BkCharset.h"
 #include "image/ByteOrder.h"
-#include "output/HostText.h"
 #include "readers/CFlpAndos.h"
 
 namespace volcat {
@@ -50,14 +48,6 @@ constexpr int kLatestFatYear = kFatEpoch + 127;
 constexpr std::string_view kForbidden = "\"*,./:;<=>?[\\]|";
 constexpr std::uint8_t kSolidBlockCode = 0177;
 
-std::string Utf8(std::wstring_view text) { return EncodeUtf8(text); }
-std::string Quoted(std::wstring_view text) { return "\"" + Utf8(text) + "\""; }
-
-std::string Octal(unsigned value) {
-    std::array<char, 16> text{};
-    std::snprintf(text.data(), text.size(), "%06o", value);
-    return text.data();
-}
 
 // The BK code that decodes to character, by the readers' own table.
 std::optional<std::uint8_t> BkCode(wchar_t character) {
@@ -249,11 +239,11 @@ std::optional<AndosEditor::Directory> AndosEditor::FindDirectory(const std::vect
         const std::optional<Entry> entry = FindEntry(entries, directory.number, components[i]);
         const std::wstring path = JoinPath(components, i + 1);
         if (!entry) {
-            refusal = Utf8(path) + " does not exist";
+            refusal = ShownName(path) + " does not exist";
             return std::nullopt;
         }
         if (entry->item.kind != KIND_DIR) {
-            refusal = Utf8(path) + " is not a directory";
+            refusal = ShownName(path) + " is not a directory";
             return std::nullopt;
         }
         directory.number = entry->item.dirNumber;
@@ -274,8 +264,8 @@ std::string AndosEditor::NameTaken(const std::vector<Entry>& entries, const Dire
     };
     for (const Entry& entry : entries) {
         if (entry.item.parentDir != directory.number || folded(entry.item.name) != folded(name)) continue;
-        if (entry.item.name == name) return Utf8(ChildPath(directory.path, name)) + " exists";
-        return "name " + Quoted(name) + " differs only in case from " + Utf8(ChildPath(directory.path, entry.item.name)) +
+        if (entry.item.name == name) return ShownName(ChildPath(directory.path, name)) + " exists";
+        return "name " + QuotedName(name) + " differs only in case from " + ShownName(ChildPath(directory.path, entry.item.name)) +
                ", which FAT tools take for the same name";
     }
     return {};
@@ -300,8 +290,9 @@ void AndosEditor::WriteEntry(std::size_t slot, const NameFields& name, std::uint
                              std::uint32_t length) {
     const bool wasEnd = byteAt(SlotBytes(slot), kName) == kEndOfDirectory;
     const std::size_t at = SlotOffset(slot);
-    for (std::size_t i = 0; i < kEntrySize; ++i) putByte(disk_, at + i, 0);
-    for (std::size_t i = 0; i < name.bytes.size(); ++i) putByte(disk_, at + kName + i, name.bytes[i]);
+    // The name, and zeros over the rest of the entry for the fields below.
+    static_assert(kName == 0);
+    putField(disk_, at, kEntrySize, name.bytes);
     putByte(disk_, at + kAttribute, attribute);
     putByte(disk_, at + kDefinedDir, defines);
     putByte(disk_, at + kHoldingDir, holder);
@@ -311,7 +302,7 @@ void AndosEditor::WriteEntry(std::size_t slot, const NameFields& name, std::uint
     putLe32(disk_, at + kLength, length);
     // The catalogue still ends after the slot that was its end.
     if (wasEnd && slot + 1 < rootEntries_ && byteAt(SlotBytes(slot + 1), kName) != kEndOfDirectory) {
-        for (std::size_t i = 0; i < kEntrySize; ++i) putByte(disk_, SlotOffset(slot + 1) + i, 0);
+        putField(disk_, SlotOffset(slot + 1), kEntrySize, {});
         Note("slot " + std::to_string(slot + 1) + ": cleared, the catalogue's end");
     }
 }
@@ -382,12 +373,12 @@ std::uint16_t AndosEditor::TodayWord() const {
 std::string CheckCharacters(std::wstring_view name, std::wstring_view part, std::span<std::uint8_t> out) {
     for (std::size_t i = 0; i < part.size(); ++i) {
         // A space would read back as the padding of the field.
-        if (part[i] == L' ') return "name " + Quoted(name) + " does not fit: FAT names cannot hold \" \"";
+        if (part[i] == L' ') return "name " + QuotedName(name) + " does not fit: FAT names cannot hold \" \"";
         const std::optional<std::uint8_t> code = BkCode(part[i]);
-        if (!code) return "name " + Quoted(name) + " does not fit: " + Quoted(part.substr(i, 1)) +
+        if (!code) return "name " + QuotedName(name) + " does not fit: " + QuotedName(part.substr(i, 1)) +
                           " is not in the BK character set";
         if (*code == kSolidBlockCode || kForbidden.find(static_cast<char>(*code)) != std::string_view::npos)
-            return "name " + Quoted(name) + " does not fit: FAT names cannot hold " + Quoted(part.substr(i, 1));
+            return "name " + QuotedName(name) + " does not fit: FAT names cannot hold " + QuotedName(part.substr(i, 1));
         out[i] = *code;
     }
     return {};
@@ -395,8 +386,8 @@ std::string CheckCharacters(std::wstring_view name, std::wstring_view part, std:
 
 std::string FirstByteCheck(std::wstring_view name, const NameFields& fields) {
     if (fields.bytes[0] == kDeleted)
-        return "name " + Quoted(name) + " does not fit: ANDOS reads an entry that starts with " +
-               Quoted(name.substr(0, 1)) + " as deleted";
+        return "name " + QuotedName(name) + " does not fit: ANDOS reads an entry that starts with " +
+               QuotedName(name.substr(0, 1)) + " as deleted";
     return {};
 }
 
@@ -407,11 +398,11 @@ std::string FileNameFields(std::wstring_view name, NameFields& fields) {
     const std::size_t dot = name.find(L'.');
     const std::wstring_view base = name.substr(0, dot);
     const std::wstring_view extension = dot == std::wstring_view::npos ? std::wstring_view() : name.substr(dot + 1);
-    if (base.empty()) return "name " + Quoted(name) + " does not fit: it has nothing before the dot";
+    if (base.empty()) return "name " + QuotedName(name) + " does not fit: it has nothing before the dot";
     if (dot != std::wstring_view::npos && extension.empty())
-        return "name " + Quoted(name) + " does not fit: it ends with a dot";
+        return "name " + QuotedName(name) + " does not fit: it ends with a dot";
     if (base.size() > kNameWidth || extension.size() > kExtensionWidth)
-        return "name " + Quoted(name) + " does not fit: ANDOS names are at most 8.3 characters";
+        return "name " + QuotedName(name) + " does not fit: ANDOS names are at most 8.3 characters";
     if (std::string why = CheckCharacters(name, base, std::span(fields.bytes).first(kNameWidth)); !why.empty())
         return why;
     if (std::string why = CheckCharacters(name, extension, std::span(fields.bytes).subspan(kNameWidth)); !why.empty())
@@ -424,7 +415,7 @@ std::string DirectoryNameFields(std::wstring_view name, NameFields& fields) {
     fields.bytes.fill(' ');
     if (name.empty()) return "a directory needs a name";
     if (name.size() > fields.bytes.size())
-        return "name " + Quoted(name) + " does not fit: ANDOS directory names are at most 11 characters, with no dot";
+        return "name " + QuotedName(name) + " does not fit: ANDOS directory names are at most 11 characters, with no dot";
     if (std::string why = CheckCharacters(name, name, fields.bytes); !why.empty()) return why;
     return FirstByteCheck(name, fields);
 }
@@ -434,7 +425,7 @@ std::string CheckedName(std::wstring_view name, bool directory, NameFields& fiel
     if (std::string why = directory ? DirectoryNameFields(name, fields) : FileNameFields(name, fields); !why.empty())
         return why;
     if (const std::wstring listed = fields.Listed(directory); listed != name)
-        return "name " + Quoted(name) + " would list as " + Quoted(listed);
+        return "name " + QuotedName(name) + " would list as " + QuotedName(listed);
     return {};
 }
 
@@ -452,8 +443,8 @@ EditResult AndosEditor::AddFile(std::wstring_view directoryPath, const FileToAdd
 
     const std::vector<Entry> entries = LiveEntries();
     const std::optional<Entry> old = FindEntry(entries, directory->number, listed);
-    if (old && old->item.kind == KIND_DIR) return EditResult::Refusal(Utf8(path) + " is a directory");
-    if (old && !overwrite) return EditResult::Refusal(Utf8(path) + " exists (--overwrite replaces it)");
+    if (old && old->item.kind == KIND_DIR) return EditResult::Refusal(ShownName(path) + " is a directory");
+    if (old && !overwrite) return EditResult::Refusal(ShownName(path) + " exists (--overwrite replaces it)");
     if (!old) {
         if (std::string why = NameTaken(entries, *directory, listed); !why.empty())
             return EditResult::Refusal(why);
@@ -475,7 +466,7 @@ EditResult AndosEditor::AddFile(std::wstring_view directoryPath, const FileToAdd
 
     if (old) {
         for (const std::uint32_t cluster : oldChain) SetLink(cluster, kFreeLink);
-        if (!oldChain.empty()) Note("FAT (both copies): clusters " + ClusterList(oldChain) + " of the old " + Utf8(path) + " freed");
+        if (!oldChain.empty()) Note("FAT (both copies): clusters " + ClusterList(oldChain) + " of the old " + ShownName(path) + " freed");
     }
     const std::vector<std::uint32_t> clusters = Allocate(needed);
     if (clusters.size() != needed) return EditResult::Refusal("no room: the FAT has fewer free clusters than counted");
@@ -483,20 +474,17 @@ EditResult AndosEditor::AddFile(std::wstring_view directoryPath, const FileToAdd
         SetLink(clusters[i], i + 1 < clusters.size() ? static_cast<std::uint16_t>(clusters[i + 1]) : kEndMark);
         // The file's bytes, and zeros to the end of its last cluster.
         const std::size_t at = static_cast<std::size_t>(dataOffset_) + (clusters[i] - kFirstDataCluster) * clusterSize;
-        for (std::size_t b = 0; b < clusterSize; ++b) {
-            const std::size_t from = i * clusterSize + b;
-            putByte(disk_, at + b, from < length ? file.data[from] : 0);
-        }
+        putField(disk_, at, clusterSize, field(file.data, i * clusterSize, clusterSize));
     }
     const std::uint16_t address = file.loadAddress.value_or(kDefaultLoadAddress);
     const std::uint16_t date = TodayWord();
     const auto first = static_cast<std::uint16_t>(clusters.empty() ? 0 : clusters.front());
     WriteEntry(*slot, name, kFileAttribute, 0, static_cast<std::uint8_t>(directory->number), address, date, first,
                static_cast<std::uint32_t>(length));
-    Note("slot " + std::to_string(*slot) + ": file " + Utf8(listed) + " in " + Utf8(directory->path) + ", " +
+    Note("slot " + std::to_string(*slot) + ": file " + ShownName(listed) + " in " + ShownName(directory->path) + ", " +
          (clusters.empty() ? std::string("no cluster") : "clusters " + ClusterList(clusters) + " (" +
                                                              std::to_string(clusters.size()) + ")") +
-         ", address " + Octal(address) + ", length " + std::to_string(length) + ", date " +
+         ", address " + OctalWord(address) + ", length " + std::to_string(length) + ", date " +
          (date == 0 ? std::string("none") : FormatDate(today_)));
     if (!clusters.empty())
         Note("FAT (both copies): clusters " + ClusterList(clusters) + " chained, " + std::to_string(clusters.back()) +
@@ -546,7 +534,7 @@ EditResult AndosEditor::MakeDirectory(std::wstring_view pathText) {
     if (!slot) return EditResult::Refusal(NoSlot());
     WriteEntry(*slot, name, kDirectoryAttribute, static_cast<std::uint8_t>(number),
                static_cast<std::uint8_t>(parent->number), 0, 0, 0, 0);
-    Note("slot " + std::to_string(*slot) + ": directory " + Utf8(listed) + " in " + Utf8(parent->path) + ", number " +
+    Note("slot " + std::to_string(*slot) + ": directory " + ShownName(listed) + " in " + ShownName(parent->path) + ", number " +
          std::to_string(number));
     EditResult result;
     result.path = path;
@@ -563,16 +551,16 @@ EditResult AndosEditor::Delete(std::wstring_view pathText) {
     const std::vector<Entry> entries = LiveEntries();
     const std::optional<Entry> entry = FindEntry(entries, parent->number, components.back());
     const std::wstring path = ChildPath(parent->path, components.back());
-    if (!entry) return EditResult::Refusal(Utf8(path) + " does not exist");
+    if (!entry) return EditResult::Refusal(ShownName(path) + " does not exist");
     if (entry->item.kind == KIND_DIR) {
         for (const Entry& other : entries)
             if (other.slot != entry->slot && other.item.parentDir == entry->item.dirNumber)
-                return EditResult::Refusal(Utf8(path) + " is not empty");
+                return EditResult::Refusal(ShownName(path) + " is not empty");
     }
     const std::vector<std::uint32_t> chain = entry->item.kind == KIND_DIR ? std::vector<std::uint32_t>() : Chain(entry->item);
     for (const std::uint32_t cluster : chain) SetLink(cluster, kFreeLink);
     putByte(disk_, SlotOffset(entry->slot) + kName, kDeleted);
-    Note("slot " + std::to_string(entry->slot) + ": " + Utf8(path) + " deleted (first byte 0345)");
+    Note("slot " + std::to_string(entry->slot) + ": " + ShownName(path) + " deleted (first byte 0345)");
     if (!chain.empty()) Note("FAT (both copies): clusters " + ClusterList(chain) + " freed");
     EditResult result;
     result.path = path;
@@ -592,8 +580,7 @@ std::optional<std::vector<std::uint8_t>> MakeBlankAndosDisk(std::int64_t blocks,
         return std::nullopt;
     }
     std::vector<std::uint8_t> disk(static_cast<std::size_t>(blocks) * kBlockBytes, 0);
-    for (std::size_t i = 0; i < kSystemLabelText.size(); ++i)
-        putByte(disk, kSystemLabel + i, static_cast<std::uint8_t>(kSystemLabelText[i]));
+    putText(disk, kSystemLabel, kSystemLabelText);
     putLe16(disk, kBytesPerSector, kBlankSectorBytes);
     putByte(disk, kSectorsPerCluster, kBlankSectorsPerCluster);
     putLe16(disk, kReservedSectors, kBlankReserved);
@@ -604,8 +591,7 @@ std::optional<std::vector<std::uint8_t>> MakeBlankAndosDisk(std::int64_t blocks,
     putLe16(disk, kFatSectors, kBlankFatSectors);
     putLe16(disk, kSectorsPerTrackWord, kBlankSectorsPerTrack);
     putLe16(disk, kHeadsWord, kBlankHeads);
-    for (std::size_t i = 0; i < kFileSystemLabelText.size(); ++i)
-        putByte(disk, kFileSystemLabel + i, static_cast<std::uint8_t>(kFileSystemLabelText[i]));
+    putText(disk, kFileSystemLabel, kFileSystemLabelText);
     // Each FAT copy starts with the media byte and two 0xFF: clusters 0 and 1 are not data.
     for (std::int64_t copy = 0; copy < kFatCopies; ++copy) {
         const std::size_t at = kBlankReserved * kBlankSectorBytes + static_cast<std::size_t>(copy) * kBlankFatSectors * kBlankSectorBytes;

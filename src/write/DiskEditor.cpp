@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "output/HostText.h"
+#include "output/PrintfForms.h"
 #include "write/AndosEditor.h"
 #include "write/MkdosEditor.h"
 #include "write/Rt11Editor.h"
@@ -24,6 +26,21 @@ std::optional<std::vector<std::uint8_t>> MakeBlankDisk(OsType type, std::int64_t
     case OS_MKDOS: return MakeBlankMkdosDisk(blocks, refusal);
     default: refusal = "VOLCAT makes blank disks of RT-11, ANDOS and MKDOS only"; return std::nullopt;
     }
+}
+
+std::string ShownName(std::wstring_view text) {
+    std::wstring shown(text);
+    for (wchar_t& c : shown)
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = L'?';
+    return EncodeUtf8(shown);
+}
+
+std::string QuotedName(std::wstring_view text) { return "\"" + ShownName(text) + "\""; }
+
+std::string OctalWord(std::uint16_t word) {
+    std::string text;
+    AppendOctal06(text, word);
+    return text;
 }
 
 std::vector<std::wstring> PathComponents(std::wstring_view path) {

@@ -93,6 +93,13 @@ std::unique_ptr<DiskEditor> CreateEditor(OsType type, std::vector<std::uint8_t>&
 // reason in refusal (a format that cannot be made, a size it cannot have).
 std::optional<std::vector<std::uint8_t>> MakeBlankDisk(OsType type, std::int64_t blocks, std::string& refusal);
 
+// Text for the editors' plans and refusals. A name from the disk or the command
+// line is shown in UTF-8 with every control character as "?", so that no name can
+// break the line; QuotedName puts it in double quotes. A word is six octal digits.
+std::string ShownName(std::wstring_view text);
+std::string QuotedName(std::wstring_view text);
+std::string OctalWord(std::uint16_t word);
+
 // "/A/B/C" as {"A", "B", "C"}; "" and "/" are the root, an empty component
 // ("//", a trailing "/") is left out.
 std::vector<std::wstring> PathComponents(std::wstring_view path);

@@ -7,8 +7,6 @@
 #include "image/BkCharset.h"
 #include "image/ByteOrder.h"
 #include "image/CFlpImage.h"
-#include "output/HostText.h"
-#include "output/PrintfForms.h"
 #include "readers/CFlpMkdos.h"
 #include "readers/MicrodosEntry.h"
 
@@ -61,22 +59,6 @@ std::string BlockRange(std::int64_t first, std::int64_t count) {
            std::to_string(count) + ")";
 }
 
-std::string Octal(std::uint16_t value) {
-    std::string text;
-    AppendOctal06(text, value);
-    return text;
-}
-
-// Text from the disk or the command line for a message: a control character
-// becomes "?", so that no name can break the line.
-std::string Shown(std::wstring_view text) {
-    std::wstring shown(text);
-    for (wchar_t& c : shown)
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = L'?';
-    return EncodeUtf8(shown);
-}
-
-std::string Quoted(std::wstring_view text) { return "\"" + Shown(text) + "\""; }
 
 std::wstring ListedName(const MicrodosEntry& entry) {
     std::wstring name;
@@ -95,9 +77,7 @@ MicrodosEntry EntryAt(ByteSpan disk, std::size_t slot) {
 }
 
 bool PutEntry(MutableByteSpan disk, std::size_t slot, const MicrodosEntry& entry) {
-    for (std::size_t i = 0; i < entry.raw.size(); ++i)
-        if (!putByte(disk, SlotOffset(slot) + i, entry.raw[i])) return false;
-    return true;
+    return putField(disk, SlotOffset(slot), entry.raw.size(), entry.raw);
 }
 
 // The tail as MKDOS leaves it: status and name 0, the free rest of the disk.
@@ -244,13 +224,13 @@ std::string FindDirectory(const Catalogue& catalogue, const std::vector<std::wst
     for (std::size_t i = 0; i < count; ++i) {
         const std::wstring path = directory.path + L"/" + components[i];
         const auto found = FindEntry(catalogue, directory.number, components[i]);
-        if (!found) return Shown(path) + " does not exist";
+        if (!found) return ShownName(path) + " does not exist";
         const MicrodosEntry& entry = catalogue.body[*found];
         const EntryRole role = MkdosEntryRole(entry);
-        if (role == EntryRole::kLogicalDisk) return Shown(path) + " is a logical disk: VOLCAT does not write into one";
-        if (role != EntryRole::kDirectory) return Shown(path) + " is not a directory";
+        if (role == EntryRole::kLogicalDisk) return ShownName(path) + " is a logical disk: VOLCAT does not write into one";
+        if (role != EntryRole::kDirectory) return ShownName(path) + " is not a directory";
         // A directory numbered 0 would hold the root's own entries.
-        if (entry.status() == kRootDirectory) return Shown(path) + " has the root's number 0";
+        if (entry.status() == kRootDirectory) return ShownName(path) + " has the root's number 0";
         directory.number = entry.status();
         directory.path = path;
     }
@@ -262,7 +242,7 @@ std::string FindDirectory(const Catalogue& catalogue, const std::vector<std::wst
 // itself is written, never one cut or changed.
 std::string PutName(std::wstring_view name, bool directory, MicrodosEntry& entry) {
     const std::size_t width = directory ? MicrodosEntry::kDirectoryNameWidth : MicrodosEntry::kNameWidth;
-    const std::string what = "name " + Quoted(name);
+    const std::string what = "name " + QuotedName(name);
     if (name.empty()) return "an empty name does not fit";
     if (name == L"." || name == L"..") return what + " does not fit: it names a host folder";
     if (name.size() > width)
@@ -273,7 +253,7 @@ std::string PutName(std::wstring_view name, bool directory, MicrodosEntry& entry
         std::array<std::uint8_t, 1> code{};
         EncodeBkText(std::wstring_view(&c, 1), 1, code);
         if (code[0] == ' ' && c != L' ')
-            return what + " does not fit: " + Quoted(std::wstring_view(&c, 1)) + " is not a BK character";
+            return what + " does not fit: " + QuotedName(std::wstring_view(&c, 1)) + " is not a BK character";
     }
     std::span<std::uint8_t> nameBytes = entry.nameBytes();
     if (directory) {
@@ -284,7 +264,7 @@ std::string PutName(std::wstring_view name, bool directory, MicrodosEntry& entry
         if (entry.HasDirectoryMarker()) return what + " does not fit: a first \"\u25A0\" marks a directory";
     }
     const std::wstring listed = ListedName(entry);
-    if (listed != name) return what + " does not fit: MKDOS would list it as " + Quoted(listed);
+    if (listed != name) return what + " does not fit: MKDOS would list it as " + QuotedName(listed);
     return {};
 }
 
@@ -361,10 +341,7 @@ std::optional<std::uint8_t> NextDirectoryNumber(const Catalogue& catalogue) {
 
 // The data into its blocks, the rest of the last block zero.
 bool WriteData(MutableByteSpan disk, std::int64_t first, std::int64_t blocks, const std::vector<std::uint8_t>& data) {
-    const std::size_t start = static_cast<std::size_t>(first * kBlockSize);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(blocks * kBlockSize); ++i)
-        if (!putByte(disk, start + i, i < data.size() ? data[i] : 0)) return false;
-    return true;
+    return putField(disk, static_cast<std::size_t>(first * kBlockSize), static_cast<std::size_t>(blocks * kBlockSize), data);
 }
 
 class MkdosEditor final : public DiskEditor {
@@ -398,7 +375,7 @@ void FreeEntry(Catalogue& catalogue, std::size_t slot, std::wstring_view path, s
     MicrodosEntry& entry = catalogue.body[slot];
     entry.setStatus(kMkdosFreeArea);
     entry.setDirNo(kMkdosFreeArea);
-    plan.push_back("slot " + std::to_string(slot) + ": " + Shown(path) + " deleted, status and directory 0377, " +
+    plan.push_back("slot " + std::to_string(slot) + ": " + ShownName(path) + " deleted, status and directory 0377, " +
                    BlockRange(entry.firstBlock(), entry.blocks()) + " free");
 }
 
@@ -425,7 +402,7 @@ std::string FindTarget(ByteSpan disk, std::wstring_view path, const char* whenRo
     return {};
 }
 
-std::string ShownDirectory(const Directory& directory) { return directory.path.empty() ? "/" : Shown(directory.path); }
+std::string ShownDirectory(const Directory& directory) { return directory.path.empty() ? "/" : ShownName(directory.path); }
 
 EditResult MkdosEditor::AddFile(std::wstring_view directoryPath, const FileToAdd& file, bool overwrite) {
     Catalogue catalogue;
@@ -445,11 +422,11 @@ EditResult MkdosEditor::AddFile(std::wstring_view directoryPath, const FileToAdd
     if (const auto found = FindEntry(catalogue, directory.number, file.name)) {
         const MicrodosEntry& old = catalogue.body[*found];
         const EntryRole role = MkdosEntryRole(old);
-        if (role == EntryRole::kDirectory) return EditResult::Refusal(Shown(path) + " is a directory");
+        if (role == EntryRole::kDirectory) return EditResult::Refusal(ShownName(path) + " is a directory");
         if (role == EntryRole::kLogicalDisk)
-            return EditResult::Refusal(Shown(path) + " is a logical disk: VOLCAT leaves logical disks as they are");
-        if (old.status() == kMkdosProtected) return EditResult::Refusal(Shown(path) + " is protected");
-        if (!overwrite) return EditResult::Refusal(Shown(path) + " exists (--overwrite replaces it)");
+            return EditResult::Refusal(ShownName(path) + " is a logical disk: VOLCAT leaves logical disks as they are");
+        if (old.status() == kMkdosProtected) return EditResult::Refusal(ShownName(path) + " is protected");
+        if (!overwrite) return EditResult::Refusal(ShownName(path) + " exists (--overwrite replaces it)");
         FreeEntry(catalogue, *found, path, plan);
     }
 
@@ -467,8 +444,8 @@ EditResult MkdosEditor::AddFile(std::wstring_view directoryPath, const FileToAdd
         return EditResult::Refusal(why);
     const std::uint16_t first = catalogue.body[slot].firstBlock();
     plan.insert(plan.begin() + static_cast<std::ptrdiff_t>(placed),
-                "slot " + std::to_string(slot) + ": file " + Shown(file.name) + " in " + ShownDirectory(directory) +
-                    ", " + BlockRange(first, blocks) + ", address " + Octal(address) + ", length " + Octal(length) +
+                "slot " + std::to_string(slot) + ": file " + ShownName(file.name) + " in " + ShownDirectory(directory) +
+                    ", " + BlockRange(first, blocks) + ", address " + OctalWord(address) + ", length " + OctalWord(length) +
                     (file.protect ? ", protected" : ""));
     if (!WriteData(disk_, first, blocks, file.data))
         return EditResult::Refusal("the file's blocks lie past the image's end");
@@ -490,7 +467,7 @@ EditResult MkdosEditor::MakeDirectory(std::wstring_view path) {
     const std::wstring& fullPath = target.path;
     MicrodosEntry entry;
     if (std::string why = PutName(name, true, entry); !why.empty()) return EditResult::Refusal(why);
-    if (FindEntry(catalogue, parent.number, name)) return EditResult::Refusal(Shown(fullPath) + " exists");
+    if (FindEntry(catalogue, parent.number, name)) return EditResult::Refusal(ShownName(fullPath) + " exists");
     const auto number = NextDirectoryNumber(catalogue);
     if (!number)
         return EditResult::Refusal("no directory number left: MKDOS numbers directories 1 to " +
@@ -501,7 +478,7 @@ EditResult MkdosEditor::MakeDirectory(std::wstring_view path) {
     std::vector<std::string> plan;
     std::size_t slot = 0;
     if (std::string why = PlaceEntry(catalogue, entry, 0, slot, plan); !why.empty()) return EditResult::Refusal(why);
-    plan.insert(plan.begin(), "slot " + std::to_string(slot) + ": directory " + Shown(name) + " in " +
+    plan.insert(plan.begin(), "slot " + std::to_string(slot) + ": directory " + ShownName(name) + " in " +
                                   ShownDirectory(parent) + ", number " + std::to_string(*number) + ", first block " +
                                   std::to_string(catalogue.body[slot].firstBlock()));
     EditResult result;
@@ -516,28 +493,28 @@ EditResult MkdosEditor::Delete(std::wstring_view path) {
     Catalogue& catalogue = target.catalogue;
     const std::wstring& fullPath = target.path;
     const auto found = FindEntry(catalogue, target.parent.number, target.name);
-    if (!found) return EditResult::Refusal(Shown(fullPath) + " does not exist");
+    if (!found) return EditResult::Refusal(ShownName(fullPath) + " does not exist");
     const MicrodosEntry entry = catalogue.body[*found];
     const EntryRole role = MkdosEntryRole(entry);
 
     std::vector<std::string> plan;
     if (role == EntryRole::kLogicalDisk)
-        return EditResult::Refusal(Shown(fullPath) + " is a logical disk: VOLCAT leaves logical disks as they are");
+        return EditResult::Refusal(ShownName(fullPath) + " is a logical disk: VOLCAT leaves logical disks as they are");
     if (role == EntryRole::kDirectory) {
-        if (entry.status() == kRootDirectory) return EditResult::Refusal(Shown(fullPath) + " has the root's number 0");
+        if (entry.status() == kRootDirectory) return EditResult::Refusal(ShownName(fullPath) + " has the root's number 0");
         for (std::size_t i = 0; i < catalogue.body.size(); ++i) {
             const MicrodosEntry& other = catalogue.body[i];
             if (i != *found && MkdosEntryRole(other) != EntryRole::kFree && other.dirNo() == entry.status())
-                return EditResult::Refusal(Shown(fullPath) + " is not empty");
+                return EditResult::Refusal(ShownName(fullPath) + " is not empty");
         }
         // A directory owns no blocks: its entry goes, and later entries move up one
         // slot, as they moved down when MKDOS made it. A free status would leave the
         // 127 mark, which still reads as a directory.
         catalogue.body.erase(catalogue.body.begin() + static_cast<std::ptrdiff_t>(*found));
-        plan.push_back("slot " + std::to_string(*found) + ": directory " + Shown(fullPath) +
+        plan.push_back("slot " + std::to_string(*found) + ": directory " + ShownName(fullPath) +
                        " removed; the entries after it and the tail move up one slot");
     } else {
-        if (entry.status() == kMkdosProtected) return EditResult::Refusal(Shown(fullPath) + " is protected");
+        if (entry.status() == kMkdosProtected) return EditResult::Refusal(ShownName(fullPath) + " is protected");
         FreeEntry(catalogue, *found, fullPath, plan);
     }
     EditResult result;

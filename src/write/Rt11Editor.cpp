@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <span>
 #include <string_view>
 #include <utility>
 
 #include "image/ByteOrder.h"
-#include "output/HostText.h"
 #include "readers/Radix50.h"
 #include "readers/Rt11Directory.h"
 
@@ -92,13 +90,6 @@ struct Position {
     std::size_t entry = 0;
 };
 
-std::string Utf8(std::wstring_view text) { return EncodeUtf8(text); }
-
-std::string Octal(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%06o", value & 0177777u);
-    return text;
-}
 
 std::string BlockRange(std::int64_t first, std::int64_t blocks) {
     if (blocks == 0) return "no blocks (at " + std::to_string(first) + ")";
@@ -246,9 +237,9 @@ void DeleteAt(Directory& directory, Position at, std::vector<std::string>& plan)
     Segment& segment = directory.chain[at.segment];
     auto& entries = segment.entries;
     Entry& entry = entries[at.entry];
-    plan.push_back(Slot(segment, at.entry) + ": " + Utf8(ListedName(entry)) + ", " +
+    plan.push_back(Slot(segment, at.entry) + ": " + ShownName(ListedName(entry)) + ", " +
                    BlockRange(segment.StartOf(at.entry), Blocks(entry)) + ", deleted: status " +
-                   Octal(Status(entry)) + " -> " + Octal(kEmptyArea));
+                   OctalWord(Status(entry)) + " -> " + OctalWord(kEmptyArea));
     putLe16(entry, kStatusOffset, kEmptyArea);
     segment.changed = true;
     const auto mergeNext = [&](std::size_t first) {
@@ -346,7 +337,7 @@ std::uint16_t LargestEmptyArea(const Directory& directory) {
 
 // The name as RT-11 keeps it, 6.3 characters of RADIX-50, or why it cannot be.
 std::optional<std::array<std::uint16_t, 3>> EncodeName(std::wstring_view name, std::string& reason) {
-    const std::string shown = "name \"" + Utf8(name) + "\" does not fit: ";
+    const std::string shown = "name \"" + ShownName(name) + "\" does not fit: ";
     const std::size_t dot = name.find(L'.');
     const std::wstring_view base = name.substr(0, dot);
     const std::wstring_view type = dot == std::wstring_view::npos ? std::wstring_view{} : name.substr(dot + 1);
@@ -394,7 +385,7 @@ private:
 
 EditResult Rt11Editor::AddFile(std::wstring_view directoryPath, const FileToAdd& file, bool overwrite) {
     if (!PathComponents(directoryPath).empty())
-        return EditResult::Refusal("RT-11 has no directories: files go into the root, not " + Utf8(directoryPath));
+        return EditResult::Refusal("RT-11 has no directories: files go into the root, not " + ShownName(directoryPath));
     if (file.loadAddress) return EditResult::Refusal("RT-11 keeps no load address: --address and --bin cannot be used");
     std::wstring name = file.name;
     if (file.nameFromHost)
@@ -416,7 +407,7 @@ EditResult Rt11Editor::AddFile(std::wstring_view directoryPath, const FileToAdd&
     auto directory = LoadDirectory(disk_, refusal);
     if (!directory) return EditResult::Refusal(refusal);
     std::vector<std::string> plan;
-    const std::string path = "/" + Utf8(name);
+    const std::string path = "/" + ShownName(name);
     const auto existing = FindEntry(*directory, name, path, refusal);
     if (!refusal.empty()) return EditResult::Refusal(refusal);
     if (existing) {
@@ -457,8 +448,8 @@ EditResult Rt11Editor::AddFile(std::wstring_view directoryPath, const FileToAdd&
     else
         segment.entries.insert(position, entry);
     segment.changed = true;
-    plan.push_back(Slot(segment, at.entry) + ": file " + Utf8(name) + ", " + BlockRange(first, blocks) + ", status " +
-                   Octal(status) + ", date " + FormatDate(today_) + " (" + Octal(*date) + ")");
+    plan.push_back(Slot(segment, at.entry) + ": file " + ShownName(name) + ", " + BlockRange(first, blocks) + ", status " +
+                   OctalWord(status) + ", date " + FormatDate(today_) + " (" + OctalWord(*date) + ")");
     if (rest > 0) {
         // What is left keeps the empty entry's other words, as RT-11 leaves them.
         Entry left = area;
@@ -483,18 +474,18 @@ EditResult Rt11Editor::AddFile(std::wstring_view directoryPath, const FileToAdd&
 }
 
 EditResult Rt11Editor::MakeDirectory(std::wstring_view path) {
-    return EditResult::Refusal("RT-11 has no directories: " + Utf8(path) + " cannot be made");
+    return EditResult::Refusal("RT-11 has no directories: " + ShownName(path) + " cannot be made");
 }
 
 EditResult Rt11Editor::Delete(std::wstring_view path) {
     const std::vector<std::wstring> components = PathComponents(path);
     if (components.empty()) return EditResult::Refusal("the root cannot be deleted");
-    const std::string shown = Utf8(path);
+    const std::string shown = ShownName(path);
     if (components.size() > 1) return EditResult::Refusal(shown + " does not exist (RT-11 has no directories)");
     std::string refusal;
     auto directory = LoadDirectory(disk_, refusal);
     if (!directory) return EditResult::Refusal(refusal);
-    const std::string listed = "/" + Utf8(components.front());
+    const std::string listed = "/" + ShownName(components.front());
     const auto found = FindEntry(*directory, components.front(), listed, refusal);
     if (!refusal.empty()) return EditResult::Refusal(refusal);
     if (!found) return EditResult::Refusal(listed + " does not exist");
@@ -516,15 +507,7 @@ EditResult Rt11Editor::Finish(const Directory& directory, std::vector<std::strin
 
 // The file's bytes from its first block, the rest of its last block zero.
 bool Rt11Editor::WriteData(std::int64_t firstBlock, std::uint16_t blocks, const std::vector<std::uint8_t>& data) {
-    const auto start = static_cast<std::size_t>(firstBlock * kBlockSize);
-    const std::size_t bytes = blocks * kBlockBytes;
-    if (start > disk_.size() || disk_.size() - start < bytes) return false;
-    for (std::size_t i = 0; i < bytes; ++i) putByte(disk_, start + i, i < data.size() ? data[i] : 0);
-    return true;
-}
-
-void PutText(MutableByteSpan disk, std::size_t offset, std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) putByte(disk, offset + i, static_cast<std::uint8_t>(text[i]));
+    return putField(disk_, static_cast<std::size_t>(firstBlock * kBlockSize), blocks * kBlockBytes, data);
 }
 
 }  // namespace
@@ -541,14 +524,14 @@ std::optional<std::vector<std::uint8_t>> MakeBlankRt11Disk(std::int64_t blocks, 
         return std::nullopt;
     }
     std::vector<std::uint8_t> disk(static_cast<std::size_t>(blocks * kBlockSize), 0);
-    PutText(disk, kNoBootTextOffset, kNoBootText);
+    putText(disk, kNoBootTextOffset, kNoBootText);
     const std::size_t home = kHomeBlock * kBlockSize;
     putLe16(disk, home + kFirstSegmentOffset, kPackClusterSize);
     putLe16(disk, home + kDirStartOffset, kDefaultDirStartBlock);
     putLe16(disk, home + kVersionOffset, kVersionV05);
-    PutText(disk, home + kVolumeIdOffset, kVolumeId);
-    PutText(disk, home + kOwnerOffset, kOwner);
-    PutText(disk, home + kSystemIdOffset, kSystemId);
+    putText(disk, home + kVolumeIdOffset, kVolumeId);
+    putText(disk, home + kOwnerOffset, kOwner);
+    putText(disk, home + kSystemIdOffset, kSystemId);
 
     Segment segment;
     segment.number = 1;
