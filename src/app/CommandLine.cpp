@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <optional>
 #include <iterator>
 #include <string_view>
@@ -97,29 +98,30 @@ std::string RefusedOption(int result, const std::string& argument) {
     return matches > 1 ? "option '" + argument + "' is ambiguous" : "unrecognized option '" + argument + "'";
 }
 
+// A number in base that is the whole text: no sign, no space, nothing after it.
+std::optional<std::uint32_t> WholeNumber(std::string_view text, int base) {
+    std::uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, base);
+    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
 // A BK load address: octal with a leading 0, at most 0177777.
 std::optional<std::uint16_t> ParseAddress(std::string_view text) {
     if (text.size() < 1 || text.size() > 7 || text.front() != '0') return std::nullopt;
-    std::uint32_t value = 0;
-    for (const char digit : text) {
-        if (digit < '0' || digit > '7') return std::nullopt;
-        value = value * 8 + static_cast<std::uint32_t>(digit - '0');
-    }
-    if (value > 0177777) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
+    const std::optional<std::uint32_t> value = WholeNumber(text, 8);
+    if (!value || *value > 0177777) return std::nullopt;
+    return static_cast<std::uint16_t>(*value);
 }
 
 // A count of blocks: decimal digits only, 1 to 65535 (every size word of the
 // formats VOLCAT makes is 16 bits).
 std::optional<std::int64_t> ParseBlocks(std::string_view text) {
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    std::int64_t value = 0;
-    for (const char digit : text) {
-        if (digit < '0' || digit > '9') return std::nullopt;
-        value = value * 10 + (digit - '0');
-    }
-    if (value == 0 || value > 65535) return std::nullopt;
-    return value;
+    if (text.size() > 5) return std::nullopt;
+    const std::optional<std::uint32_t> value = WholeNumber(text, 10);
+    if (!value || *value == 0 || *value > 65535) return std::nullopt;
+    return *value;
 }
 
 // The formats --new makes, in any letter case; "RT11" as well as "RT-11".

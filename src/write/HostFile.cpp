@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "image/ByteOrder.h"
+#include "image/StoredBytes.h"
 #include "output/HostText.h"
 
 namespace volcat {
@@ -40,16 +41,11 @@ std::optional<FileToAdd> ReadFileToAdd(const std::string& hostPath, const WriteR
     else if (status.st_size > mostBytes) why = "larger than the whole disk";
     if (read && why.empty()) {
         file.data.resize(static_cast<std::size_t>(status.st_size));
-        std::size_t done = 0;
-        while (done < file.data.size()) {
-            const ssize_t got = ::read(descriptor, file.data.data() + done, file.data.size() - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += static_cast<std::size_t>(got);
-        }
+        const std::size_t done = StoredBytes::InFile(descriptor, 0, status.st_size).ReadAt(0, file.data);
         char more = 0;
         // A file that changed size while it was read is not taken half.
-        if (done != file.data.size() || ::read(descriptor, &more, 1) != 0) why = "it changed while it was read";
+        if (done != file.data.size() || ::pread(descriptor, &more, 1, status.st_size) != 0)
+            why = "it changed while it was read";
     }
     ::close(descriptor);
     if (!why.empty()) return std::nullopt;

@@ -20,7 +20,7 @@ namespace volcat {
 namespace {
 
 constexpr const char* kCopyMark = ".volcat-";
-// The random part that mkostemp fills in.
+// The random part of a copy's name.
 constexpr std::size_t kRandomLength = 6;
 // What a prefix keeps of a long name, beside its hash.
 constexpr std::size_t kKeptNameBytes = 64;
