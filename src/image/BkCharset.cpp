@@ -81,6 +81,12 @@ std::uint8_t EncodeBkChar(wchar_t character) {
 }
 }  // namespace
 
+std::optional<std::uint8_t> BkCode(wchar_t character) {
+    const std::uint8_t code = EncodeBkChar(character);
+    if (code == 0x20 && character != L' ') return std::nullopt;
+    return code;
+}
+
 void EncodeBkText(std::wstring_view text, std::size_t width, std::span<std::uint8_t> destination) {
     const std::size_t count = std::min(width, destination.size());
     for (std::size_t i = 0; i < count; ++i)

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ std::wstring_view DecodeTrimmedBkText(ByteSpan bytes, std::span<wchar_t> buffer)
 
 // One code; a zero byte becomes a space like every other control code.
 wchar_t DecodeBkChar(std::uint8_t code);
+
+// The code that decodes to character; none for a character the BK cannot show.
+// A space is 0x20.
+std::optional<std::uint8_t> BkCode(wchar_t character);
 
 // Fills exactly width bytes of destination, padding with spaces; characters the
 // BK cannot show become spaces.

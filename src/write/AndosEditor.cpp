@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <set>
 #include <string_view>
 
@@ -48,21 +47,6 @@ constexpr int kLatestFatYear = kFatEpoch + 127;
 constexpr std::string_view kForbidden = "\"*,./:;<=>?[\\]|";
 constexpr std::uint8_t kSolidBlockCode = 0177;
 
-
-// The BK code that decodes to character, by the readers' own table.
-std::optional<std::uint8_t> BkCode(wchar_t character) {
-    static const std::map<wchar_t, std::uint8_t> codes = [] {
-        std::map<wchar_t, std::uint8_t> table;
-        for (unsigned code = 0x21; code <= 0xFF; ++code) {
-            const wchar_t decoded = DecodeBkChar(static_cast<std::uint8_t>(code));
-            if (decoded != L' ') table.emplace(decoded, static_cast<std::uint8_t>(code));
-        }
-        return table;
-    }();
-    const auto found = codes.find(character);
-    if (found == codes.end()) return std::nullopt;
-    return found->second;
-}
 
 // "/" for the root, else the path with its components joined.
 std::wstring JoinPath(const std::vector<std::wstring>& components, std::size_t count) {

@@ -1,7 +1,6 @@
 #include "write/MkdosEditor.h"
 
 #include <algorithm>
-#include <array>
 #include <set>
 
 #include "image/BkCharset.h"
@@ -250,9 +249,7 @@ std::string PutName(std::wstring_view name, bool directory, MicrodosEntry& entry
                std::to_string(width) + " characters";
     for (const wchar_t c : name) {
         if (c == L'/') return what + " does not fit: \"/\" separates the names of a path";
-        std::array<std::uint8_t, 1> code{};
-        EncodeBkText(std::wstring_view(&c, 1), 1, code);
-        if (code[0] == ' ' && c != L' ')
+        if (!BkCode(c))
             return what + " does not fit: " + QuotedName(std::wstring_view(&c, 1)) + " is not a BK character";
     }
     std::span<std::uint8_t> nameBytes = entry.nameBytes();

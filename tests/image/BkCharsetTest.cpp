@@ -30,6 +30,20 @@ TEST(BkCharset, EveryUpperCodeRoundTrips) {
     }
 }
 
+// Every character a code shows has a code that shows it again; nothing else has one.
+TEST(BkCharset, CodesOfCharacters) {
+    for (int code = 0x21; code <= 0xFF; ++code) {
+        const wchar_t shown = DecodeBkChar(static_cast<std::uint8_t>(code));
+        if (shown == L' ') continue;
+        const std::optional<std::uint8_t> back = BkCode(shown);
+        ASSERT_TRUE(back) << code;
+        EXPECT_EQ(DecodeBkChar(*back), shown) << code;
+    }
+    EXPECT_EQ(BkCode(L' '), std::optional<std::uint8_t>(0x20));
+    for (const wchar_t character : {L'\0', L'\x01', L'\t', L'\x85', L'\u00E9', L'\u0401', L'\u20AC'})
+        EXPECT_FALSE(BkCode(character)) << int(character);
+}
+
 TEST(BkCharset, ControlCodesAndTheSpaceRow) {
     for (const std::uint8_t code : {0x00, 0x07, 0x1F, 0x80, 0x9A, 0x9F}) EXPECT_EQ(DecodeBkChar(code), L' ') << int(code);
 }
