@@ -337,7 +337,7 @@ std::uint16_t LargestEmptyArea(const Directory& directory) {
 
 // The name as RT-11 keeps it, 6.3 characters of RADIX-50, or why it cannot be.
 std::optional<std::array<std::uint16_t, 3>> EncodeName(std::wstring_view name, std::string& reason) {
-    const std::string shown = "name \"" + ShownName(name) + "\" does not fit: ";
+    const std::string shown = "name " + QuotedName(name) + " does not fit: ";
     const std::size_t dot = name.find(L'.');
     const std::wstring_view base = name.substr(0, dot);
     const std::wstring_view type = dot == std::wstring_view::npos ? std::wstring_view{} : name.substr(dot + 1);
