@@ -49,8 +49,8 @@ EntryRole RoleOf(const MicrodosEntry& entry) {
 // seen confirms. Only blocks claimed twice are known faults.
 DiskUsage CFlpMikrodos::MeasureUsage() {
     MicrodosUsageRules rules;
-    rules.roleOf = RoleOf;
-    rules.hasTail = false;
+    rules.shape.roleOf = RoleOf;
+    rules.shape.hasTail = false;
     return MeasureMicrodosUsage(*this, rules);
 }
 

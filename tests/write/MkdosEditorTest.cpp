@@ -357,8 +357,6 @@ TEST(MkdosEditor, RefusesACatalogueItCannotRelyOn) {
          "the catalogue puts slot 3 at block 36, the extent before it ends at 35: refused"},
         {slot + 5 * kEntry + 022, 50, "the catalogue runs to block 102, past the disk's 100 blocks: refused"},
         {slot + 6 * kEntry + 020, 70, "the catalogue starts its tail at block 70, the extents end at 62: refused"},
-        // The free area's name made a directory mark: the listing and the checks would count it differently.
-        {slot + 1 * kEntry + 2, 0177, "the catalogue holds a free directory entry in slot 1: refused"},
         // P.BIN, status 1, made a second directory numbered 1.
         {slot + 4 * kEntry + 2, 0177, "the catalogue numbers two directories 1: refused"},
     };
@@ -398,8 +396,9 @@ TEST(MkdosEditor, OverwriteReplacesAFileAndFreesItsBlocks) {
     EXPECT_EQ(Word(disk, 032), 49);
 }
 
-// MKDOS deletes a file by its status; a directory owns no blocks and its entry
-// goes, so that neither the listing nor the checks see a directory mark left behind.
+// MKDOS deletes a file or a directory by its status. The freed directory keeps its
+// 0177 name, takes in B's free area after it and is taken in by the free area
+// before it: one free area of 5 + 15 blocks, the later entries two slots up.
 TEST(MkdosEditor, DeletesAFileAndAnEmptyDirectory) {
     std::vector<std::uint8_t> disk = Fixture();
     const DiskSnapshot before = Snapshot(disk);
@@ -414,10 +413,13 @@ TEST(MkdosEditor, DeletesAFileAndAnEmptyDirectory) {
     EXPECT_EQ(removed.path, L"/DIR");
     EXPECT_EQ(Word(disk, 030), 3);
     EXPECT_EQ(Word(disk, 032), 42);
-    EXPECT_EQ(Status(disk, 2), 0377) << "B's free area moved up";
-    EXPECT_EQ(First(disk, 5), 62) << "the tail moved up";
-    EXPECT_EQ(std::vector<std::uint8_t>(disk.begin() + kSlot0 + 6 * kEntry, disk.begin() + kSlot0 + 7 * kEntry),
-              std::vector<std::uint8_t>(kEntry, 0));
+    EXPECT_EQ(Status(disk, 1), 0377);
+    EXPECT_EQ(First(disk, 1), 30);
+    EXPECT_EQ(Count(disk, 1), 20) << "one free area from block 30 to P.BIN";
+    EXPECT_EQ(Status(disk, 2), 1) << "P.BIN moved up two slots";
+    EXPECT_EQ(First(disk, 4), 62) << "the tail moved up two slots";
+    EXPECT_EQ(std::vector<std::uint8_t>(disk.begin() + kSlot0 + 5 * kEntry, disk.begin() + kSlot0 + 7 * kEntry),
+              std::vector<std::uint8_t>(2 * kEntry, 0));
     DiskSnapshot after = Snapshot(disk);
     EXPECT_TRUE(after.usage.Sound()) << Problems(after.usage);
     EXPECT_EQ(after.usage.freeBlocks, 43 + 15);
