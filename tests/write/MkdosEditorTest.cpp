@@ -437,6 +437,171 @@ TEST(MkdosEditor, DeletesAFileAndAnEmptyDirectory) {
     EXPECT_TRUE(after.entries.at(L"/DIR").directory);
 }
 
+// Disks of the shapes MKDOS 2.10 deleted from in an emulator (1600 blocks there,
+// 100 here), and the bytes it left: files of two blocks from block 20, directories
+// numbered from 1, the tail a clean entry with the rest of the disk.
+MicrodosRecord Kept(const wchar_t* name, std::uint16_t first) { return {0, 0, name, first, 2, 01000, 01750}; }
+MicrodosRecord Freed(const wchar_t* name, std::uint16_t first, std::uint16_t blocks) {
+    return {kFreeEntry, kFreeEntry, name, first, blocks, 01000, 01750};
+}
+MicrodosRecord Dir(const wchar_t* name, std::uint16_t first) {
+    MicrodosRecord record = MarkedDirectory(1, 0, name);
+    record.firstBlock = first;
+    return record;
+}
+MicrodosRecord FreedDir(const wchar_t* name, std::uint16_t first, std::uint16_t blocks) {
+    MicrodosRecord record = MarkedDirectory(kFreeEntry, kFreeEntry, name);
+    record.firstBlock = first;
+    record.blocks = blocks;
+    return record;
+}
+MicrodosRecord Tail(std::uint16_t first, std::uint16_t blocks = 0) {
+    return {0, 0, L"", first, static_cast<std::uint16_t>(blocks ? blocks : 100 - first), 0, 0};
+}
+
+struct CatalogueShape {
+    std::vector<MicrodosRecord> records;
+    std::uint16_t counted;
+    std::uint16_t used;
+    // Slots filled with 0101 bytes after the tail.
+    std::vector<std::size_t> junk = {};
+};
+
+std::vector<std::uint8_t> Shaped(const CatalogueShape& shape) {
+    DiskBuilder disk(100 * kDiskBlock);
+    MkdosMarks(disk).word(032, shape.used).word(0466, 100).word(0470, 20);
+    MicrodosCatalog(disk, shape.counted, shape.records);
+    for (std::size_t slot = 0; slot < shape.records.size(); ++slot)
+        if (shape.records[slot].name.empty()) disk.fill(kSlot0 + slot * kEntry + 2, 14, 0);
+    for (const std::size_t slot : shape.junk) disk.fill(kSlot0 + slot * kEntry, kEntry, 0101);
+    return disk.bytes();
+}
+
+// A freed entry takes in a free area just after it, a free area just before takes
+// it in (one of each); the entry after the last counted one becomes the tail with
+// the rest of the disk; the rest of the tail's block is cleared, later blocks not.
+TEST(MkdosEditor, DeletesAsMkdosItselfDoes) {
+    const std::vector<MicrodosRecord> abcd = {Kept(L"A", 20), Freed(L"B", 22, 2), Kept(L"C", 24), Kept(L"D", 26),
+                                              Tail(28)};
+    const std::vector<MicrodosRecord> abcde = {Freed(L"A", 20, 2), Freed(L"B", 22, 2), Kept(L"C", 24),
+                                               Kept(L"D", 26),     Kept(L"E", 28),      Tail(30)};
+    std::vector<MicrodosRecord> eight;
+    for (std::uint16_t i = 0; i < 8; ++i) eight.push_back(Kept(i % 2 ? L"ODD" : L"EVEN", 20 + 2 * i));
+    for (std::uint16_t i = 0; i < 8; ++i) eight[i].name += std::to_wstring(i);
+    std::vector<MicrodosRecord> eightAfter(eight.begin(), eight.end() - 1);
+    eightAfter.push_back(Freed(L"ODD7", 34, 66));
+    eight.push_back(Tail(36));
+    eightAfter.push_back(Tail(36));
+
+    struct Case {
+        const char* what;
+        CatalogueShape before;
+        const wchar_t* path;
+        CatalogueShape after;
+    };
+    const std::vector<Case> cases = {
+        {"a directory before a free area",
+         {{Kept(L"A", 20), Dir(L"DIR", 22), Freed(L"B", 22, 2), Kept(L"C", 24), Kept(L"D", 26), Tail(28)}, 4, 26},
+         L"/DIR",
+         {{Kept(L"A", 20), FreedDir(L"DIR", 22, 2), Kept(L"C", 24), Kept(L"D", 26), Tail(28)}, 3, 26}},
+        {"a file before a free area", {abcd, 3, 26}, L"/A",
+         {{Freed(L"A", 20, 4), Kept(L"C", 24), Kept(L"D", 26), Tail(28)}, 2, 24}},
+        {"a file after a free area", {abcd, 3, 26}, L"/C",
+         {{Kept(L"A", 20), Freed(L"B", 22, 4), Kept(L"D", 26), Tail(28)}, 2, 24}},
+        {"the last file before the tail", {abcd, 3, 26}, L"/D",
+         {{Kept(L"A", 20), Freed(L"B", 22, 2), Kept(L"C", 24), Freed(L"D", 26, 74)}, 2, 24}},
+        {"a file between free areas, the tail after them",
+         {{Kept(L"A", 20), Freed(L"B", 22, 2), Kept(L"C", 24), Freed(L"D", 26, 2), Tail(28)}, 2, 24},
+         L"/C",
+         {{Kept(L"A", 20), Freed(L"B", 22, 78)}, 1, 22}},
+        {"free areas after the last counted entry fold into the tail",
+         {{Kept(L"A", 20), Kept(L"B", 22), Freed(L"C", 24, 2), Freed(L"D", 26, 2), Tail(28)}, 2, 24},
+         L"/B",
+         {{Kept(L"A", 20), Freed(L"B", 22, 78)}, 1, 22}},
+        {"a directory before the tail",
+         {{Kept(L"A", 20), Kept(L"C", 22), Dir(L"DIR", 24), Tail(24)}, 3, 24},
+         L"/DIR",
+         {{Kept(L"A", 20), Kept(L"C", 22), FreedDir(L"DIR", 24, 76)}, 2, 24}},
+        {"a directory between files stays a free entry of no blocks",
+         {{Kept(L"A", 20), Dir(L"DIR", 22), Kept(L"C", 22), Tail(24)}, 3, 24},
+         L"/DIR",
+         {{Kept(L"A", 20), FreedDir(L"DIR", 22, 0), Kept(L"C", 22), Tail(24)}, 2, 24}},
+        {"only the free area just before joins", {abcde, 3, 26}, L"/C",
+         {{Freed(L"A", 20, 2), Freed(L"B", 22, 4), Kept(L"D", 26), Kept(L"E", 28), Tail(30)}, 2, 24}},
+        {"only the free area just after joins",
+         {{Kept(L"A", 20), Kept(L"B", 22), Freed(L"C", 24, 2), Freed(L"D", 26, 2), Kept(L"E", 28), Tail(30)}, 3, 26},
+         L"/B",
+         {{Kept(L"A", 20), Freed(L"B", 22, 4), Freed(L"D", 26, 2), Kept(L"E", 28), Tail(30)}, 2, 24}},
+        {"a file between live entries", {abcde, 3, 26}, L"/D",
+         {{Freed(L"A", 20, 2), Freed(L"B", 22, 2), Kept(L"C", 24), Freed(L"D", 26, 2), Kept(L"E", 28), Tail(30)},
+          2,
+          24}},
+        {"the tail's blocks become the rest of the disk",
+         {{Kept(L"A", 20), Kept(L"B", 22), Kept(L"C", 24), Tail(26, 50)}, 3, 26},
+         L"/A",
+         {{Freed(L"A", 20, 2), Kept(L"B", 22), Kept(L"C", 24), Tail(26)}, 2, 24}},
+        {"the only file", {{Kept(L"A", 20), Tail(22)}, 1, 22}, L"/A", {{Freed(L"A", 20, 80)}, 0, 20}},
+        {"bytes after the tail: cleared to the end of its block", {abcd, 3, 26, {5, 6, 7, 8}}, L"/D",
+         {{Kept(L"A", 20), Freed(L"B", 22, 2), Kept(L"C", 24), Freed(L"D", 26, 74)}, 2, 24, {8}}},
+        {"a tail one block back leaves the old one", {eight, 8, 36, {12}}, L"/ODD7", {eightAfter, 7, 34, {12}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> disk = Shaped(c.before);
+        const DiskSnapshot before = Snapshot(disk);
+        ASSERT_TRUE(before.usage.Sound()) << c.what << ": " << Problems(before.usage);
+        auto editor = CreateMkdosEditor(disk, kToday);
+        const EditResult result = editor->Delete(c.path);
+        ASSERT_FALSE(result.Refused()) << c.what << ": " << result.refusal;
+        const std::vector<std::uint8_t> expected = Shaped(c.after);
+        for (std::size_t i = 0; i < disk.size(); ++i) ASSERT_EQ(disk[i], expected[i]) << c.what << ": byte " << i;
+        const DiskSnapshot after = Snapshot(disk);
+        EXPECT_TRUE(after.usage.Sound()) << c.what << ": " << Problems(after.usage);
+        ExpectKept(before, after, {c.path});
+        EXPECT_FALSE(after.entries.contains(c.path)) << c.what;
+    }
+}
+
+// Free entries that keep a deleted directory's name and blocks, as on real disks,
+// in slot 0 and after a directory: free areas to every change.
+TEST(MkdosEditor, TakesFreedDirectoryEntriesForFreeAreas) {
+    const CatalogueShape shape = {{FreedDir(L".MC", 20, 5), Kept(L"A", 25), Dir(L"DIR", 27),
+                                   FreedDir(L".PRINTER", 27, 3), Kept(L"B", 30), Tail(32)},
+                                  3,
+                                  24};
+    const FileToAdd file = File(L"NEW", 3 * 512);
+    struct Case {
+        const char* what;
+        std::function<EditResult(DiskEditor&)> change;
+        std::set<std::wstring> changed;
+        int slot;
+        std::uint8_t status;
+        std::uint16_t first, blocks;
+    };
+    const std::vector<Case> cases = {
+        {"a file into the first free area", [&](DiskEditor& e) { return e.AddFile(L"/", file, false); }, {}, 0, 0,
+         20, 3},
+        {"a directory of a freed one's name", [](DiskEditor& e) { return e.MakeDirectory(L"/.MC"); }, {}, 0, 2, 20, 0},
+        {"a file after a freed directory", [](DiskEditor& e) { return e.Delete(L"/A"); }, {L"/A"}, 0, 0377, 20, 7},
+        {"a directory before a freed one", [](DiskEditor& e) { return e.Delete(L"/DIR"); }, {L"/DIR"}, 2, 0377, 27,
+         3},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> disk = Shaped(shape);
+        const DiskSnapshot before = Snapshot(disk);
+        ASSERT_TRUE(before.usage.Sound()) << Problems(before.usage);
+        EXPECT_EQ(before.usage.directories, 1);
+        auto editor = CreateMkdosEditor(disk, kToday);
+        const EditResult result = c.change(*editor);
+        ASSERT_FALSE(result.Refused()) << c.what << ": " << result.refusal;
+        EXPECT_EQ(Status(disk, c.slot), c.status) << c.what;
+        EXPECT_EQ(First(disk, c.slot), c.first) << c.what;
+        EXPECT_EQ(Count(disk, c.slot), c.blocks) << c.what;
+        const DiskSnapshot after = Snapshot(disk);
+        EXPECT_TRUE(after.usage.Sound()) << c.what << ": " << Problems(after.usage);
+        ExpectKept(before, after, c.changed);
+    }
+}
+
 // 200 slots hold the entries and the tail: the 200th entry has no tail slot left.
 TEST(MkdosEditor, RefusesAnEntryWithoutASlot) {
     std::vector<std::uint8_t> disk = Blank(1600);
