@@ -10,13 +10,19 @@ namespace {
 // Bit 7 of status marks a bad-block entry; for a directory, bits 0..6 are its number.
 constexpr std::uint8_t kBadBlocks = 0200;
 
+EntryRole RoleOf(const MicrodosEntry& entry) {
+    if (entry.HasDirectoryMarker() || entry.blocks() == 0) return EntryRole::kDirectory;
+    if (entry.status() & kBadBlocks) return EntryRole::kBad;
+    return EntryRole::kFile;
+}
+
 CatalogItem ToItem(MicrodosEntry& entry) {
     CatalogItem item = RecycledItem();
     if (entry.status() & kBadBlocks) {
         item.attributes = ATTR_BAD;
         entry.ApplyBadRule();
     }
-    if (entry.HasDirectoryMarker() || entry.blocks() == 0) {
+    if (RoleOf(entry) == EntryRole::kDirectory) {
         item.attributes |= ATTR_DIR;
         item.kind = KIND_DIR;
         if (entry.HasDirectoryMarker())
@@ -35,12 +41,6 @@ CatalogItem ToItem(MicrodosEntry& entry) {
     item.length = MicrodosLength(entry.blocks(), entry.lengthLow());
     item.startBlock = entry.firstBlock();
     return item;
-}
-
-EntryRole RoleOf(const MicrodosEntry& entry) {
-    if (entry.HasDirectoryMarker() || entry.blocks() == 0) return EntryRole::kDirectory;
-    if (entry.status() & kBadBlocks) return EntryRole::kBad;
-    return EntryRole::kFile;
 }
 
 }  // namespace

@@ -704,6 +704,31 @@ TEST(MkdosEditor, WorksOnTheRealSample) {
     EXPECT_EQ(Word(disk, 032), 1258 + 2 + 118);
 }
 
+// What MKDOS 2.10 itself wrote deleting the last file before the tail of the real
+// disk: the freed entry becomes the tail with the rest of the disk, the old tail's
+// slot is cleared.
+TEST(MkdosEditor, DeletesFromTheRealSampleAsMkdosDid) {
+    const fs::path sample = kSamples / "MKDOS210.bkd";
+    if (!fs::exists(sample)) GTEST_SKIP() << "no samples";
+    std::ifstream in(sample, std::ios::binary);
+    const std::vector<std::uint8_t> original((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::uint8_t> disk = original;
+    auto editor = CreateMkdosEditor(disk, kToday);
+    const EditResult deleted = editor->Delete(L"/PASCAL/PASCAL.OBJ");
+    ASSERT_FALSE(deleted.Refused()) << deleted.refusal;
+    std::vector<std::uint8_t> expected = original;
+    putLe16(expected, 030, 148);
+    putLe16(expected, 032, 1218);
+    expected[kSlot0 + 149 * kEntry] = 0377;
+    expected[kSlot0 + 149 * kEntry + 1] = 0377;
+    putLe16(expected, kSlot0 + 149 * kEntry + 022, 1600 - 1220);
+    std::fill_n(expected.begin() + kSlot0 + 150 * kEntry, kEntry, 0);
+    EXPECT_TRUE(disk == expected);
+    const DiskSnapshot after = Snapshot(disk);
+    EXPECT_TRUE(after.usage.Sound()) << Problems(after.usage);
+    EXPECT_EQ(after.usage.freeBlocks, 342 + 40);
+}
+
 // Crafted catalogues, a few bytes of a sound one changed at random: every change
 // is refused, or leaves a disk the readers list as asked with the checks sound. A
 // refused change's bytes are thrown away, as the transaction does.
