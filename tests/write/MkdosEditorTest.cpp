@@ -450,10 +450,7 @@ MicrodosRecord Dir(const wchar_t* name, std::uint16_t first) {
     return record;
 }
 MicrodosRecord FreedDir(const wchar_t* name, std::uint16_t first, std::uint16_t blocks) {
-    MicrodosRecord record = MarkedDirectory(kFreeEntry, kFreeEntry, name);
-    record.firstBlock = first;
-    record.blocks = blocks;
-    return record;
+    return FreedDirectory(kFreeEntry, kFreeEntry, name, first, blocks);
 }
 MicrodosRecord Tail(std::uint16_t first, std::uint16_t blocks = 0) {
     return {0, 0, L"", first, static_cast<std::uint16_t>(blocks ? blocks : 100 - first), 0, 0};
