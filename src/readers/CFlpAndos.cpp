@@ -30,7 +30,7 @@ std::int32_t ClusterCount(std::uint32_t length, std::uint32_t clusterBytes) {
 CatalogItem andos::EntryItem(ByteSpan entry, std::uint32_t clusterBytes) {
     CatalogItem item = RecycledItem();
     // The deleted mark stays the first character of the name.
-    if (byteAt(entry, kName) == kDeleted) item.attributes = ATTR_FREE;
+    if (IsDeleted(entry)) item.attributes = ATTR_FREE;
     item.parentDir = byteAt(entry, kHoldingDir);
     item.loadAddress = le16(entry, kLoadAddress);
     item.length = static_cast<std::int32_t>(le32(entry, kLength));

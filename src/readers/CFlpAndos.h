@@ -61,6 +61,10 @@ inline constexpr int kFatEpoch = 1980;
 // wholly inside the copy.
 std::optional<std::uint16_t> FatLink(ByteSpan fat, std::uint32_t cluster);
 
+// An entry whose first byte is 0xE5 is deleted: no live file or directory for the
+// usage checks and the editor; the listing shows it free.
+inline bool IsDeleted(ByteSpan entry) { return byteAt(entry, kName) == kDeleted; }
+
 // What one raw root directory entry lists as.
 CatalogItem EntryItem(ByteSpan entry, std::uint32_t clusterBytes);
 

@@ -32,28 +32,30 @@ CatalogItem DirectoryItem(const MicrodosEntry& entry, std::int32_t attributes) {
     return item;
 }
 
+EntryRole RoleOf(const MicrodosEntry& entry) {
+    if (IsEndMarker(entry)) return EntryRole::kEnd;
+    // A free area is only free, whatever its status, name and blocks.
+    if (entry.dirNo() & kFreeArea) return EntryRole::kFree;
+    if (entry.blocks() == 0) return EntryRole::kDirectory;
+    if (entry.status() & kBadBlocks) return EntryRole::kBad;
+    return EntryRole::kFile;
+}
+
 CatalogItem ToItem(MicrodosEntry& entry) {
-    // A free area is only free, whatever its status and blocks, and lies in the root.
-    if (entry.dirNo() & kFreeArea) return MicrodosFileItem(entry, ATTR_FREE);
+    // A free area lies in the root.
+    const EntryRole role = RoleOf(entry);
+    if (role == EntryRole::kFree) return MicrodosFileItem(entry, ATTR_FREE);
     std::int32_t attributes = 0;
     if (entry.status() & kBadBlocks) {
         attributes = ATTR_BAD;
         entry.ApplyBadRule();
     }
-    if (entry.blocks() == 0) return DirectoryItem(entry, attributes);
+    if (role == EntryRole::kDirectory) return DirectoryItem(entry, attributes);
     if (entry.status() & kProtected) attributes |= ATTR_PROTECTED;
     if (entry.status() & kHidden) attributes |= ATTR_HIDDEN;
     CatalogItem item = MicrodosFileItem(entry, attributes);
     item.parentDir = entry.dirNo() & kNumberBits;
     return item;
-}
-
-EntryRole RoleOf(const MicrodosEntry& entry) {
-    if (IsEndMarker(entry)) return EntryRole::kEnd;
-    if (entry.dirNo() & kFreeArea) return EntryRole::kFree;
-    if (entry.blocks() == 0) return EntryRole::kDirectory;
-    if (entry.status() & kBadBlocks) return EntryRole::kBad;
-    return EntryRole::kFile;
 }
 
 }  // namespace
@@ -62,7 +64,7 @@ EntryRole RoleOf(const MicrodosEntry& entry) {
 // last extent ends; blocks 10-19 hold a copy of the catalogue.
 DiskUsage CFlpAodos::MeasureUsage() {
     MicrodosUsageRules rules;
-    rules.roleOf = RoleOf;
+    rules.shape.roleOf = RoleOf;
     rules.usedWord = MicrodosUsageRules::UsedWord::kEndOfExtents;
     rules.keepsSizeWord = true;
     rules.mirrored = true;
@@ -79,7 +81,7 @@ int CFlpAodos::ReadCatalog() {
     for (std::uint32_t left = std::uint32_t{MicrodosEntryCount(*this)} + 1; left > 0; --left) {
         MicrodosEntry entry;
         if (!ReadMicrodosEntry(*this, entry)) return 0;
-        if (IsEndMarker(entry)) return 1;
+        if (RoleOf(entry) == EntryRole::kEnd) return 1;
         if (!AppendItem(ToItem(entry))) return 0;
     }
     return 1;

@@ -10,13 +10,19 @@ namespace {
 // Bit 7 of status marks a bad-block entry; for a directory, bits 0..6 are its number.
 constexpr std::uint8_t kBadBlocks = 0200;
 
+EntryRole RoleOf(const MicrodosEntry& entry) {
+    if (entry.HasDirectoryMarker() || entry.blocks() == 0) return EntryRole::kDirectory;
+    if (entry.status() & kBadBlocks) return EntryRole::kBad;
+    return EntryRole::kFile;
+}
+
 CatalogItem ToItem(MicrodosEntry& entry) {
     CatalogItem item = RecycledItem();
     if (entry.status() & kBadBlocks) {
         item.attributes = ATTR_BAD;
         entry.ApplyBadRule();
     }
-    if (entry.HasDirectoryMarker() || entry.blocks() == 0) {
+    if (RoleOf(entry) == EntryRole::kDirectory) {
         item.attributes |= ATTR_DIR;
         item.kind = KIND_DIR;
         if (entry.HasDirectoryMarker())
@@ -37,20 +43,14 @@ CatalogItem ToItem(MicrodosEntry& entry) {
     return item;
 }
 
-EntryRole RoleOf(const MicrodosEntry& entry) {
-    if (entry.HasDirectoryMarker() || entry.blocks() == 0) return EntryRole::kDirectory;
-    if (entry.status() & kBadBlocks) return EntryRole::kBad;
-    return EntryRole::kFile;
-}
-
 }  // namespace
 
 // MicroDOS keeps a bare entry count: no tail, no size or used words that any disk
 // seen confirms. Only blocks claimed twice are known faults.
 DiskUsage CFlpMikrodos::MeasureUsage() {
     MicrodosUsageRules rules;
-    rules.roleOf = RoleOf;
-    rules.hasTail = false;
+    rules.shape.roleOf = RoleOf;
+    rules.shape.hasTail = false;
     return MeasureMicrodosUsage(*this, rules);
 }
 

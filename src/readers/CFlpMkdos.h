@@ -22,8 +22,11 @@ constexpr std::uint8_t kMkdosLogicalDisk = 02;
 constexpr std::uint8_t kMkdosBadBlocks = 0200;
 constexpr std::uint8_t kMkdosFreeArea = 0377;
 
-// What one raw entry is, as the usage checks see it.
+// What one raw entry is. A free area (status 0377) is free whatever its name
+// holds: MKDOS keeps a deleted directory's name, 0177 first, on its free entry.
 EntryRole MkdosEntryRole(const MicrodosEntry& entry);
+// Word 030 counts every entry but the free areas; the entry after them is the tail.
+MicrodosCatalogueShape MkdosCatalogueShape();
 
 class CFlpMkdos : public CFlpImage {
 public:

@@ -44,10 +44,21 @@ bool HasDriveName(const MicrodosEntry& entry) {
     return entry.nameByte(0) >= 'A' && entry.nameByte(0) <= 'Z' && entry.nameByte(1) == ':';
 }
 
+// A free area (status bit 7) is free space whatever its name holds.
+EntryRole RoleOf(const MicrodosEntry& entry) {
+    if (IsEndMarker(entry)) return EntryRole::kEnd;
+    if (entry.status() & kFreeArea) return EntryRole::kFree;
+    if (entry.HasDirectoryMarker()) return EntryRole::kDirectory;
+    if (HasDriveName(entry)) return EntryRole::kLogicalDisk;
+    if (entry.status() == kBadBlocks) return EntryRole::kBad;
+    return EntryRole::kFile;
+}
+
 CatalogItem ToItem(MicrodosEntry& entry) {
-    // The marker wins over the status: a directory is never free, bad or protected.
+    // The listing's marker wins over the status: an entry with the marker is listed
+    // as a directory, never free, bad or protected.
     if (entry.HasDirectoryMarker()) return MarkedDirectoryItem(entry, 0);
-    if (entry.status() & kFreeArea) {
+    if (RoleOf(entry) == EntryRole::kFree) {
         CatalogItem item = MicrodosFileItem(entry, ATTR_FREE);
         item.parentDir = kFreeAreaDirectory;
         return item;
@@ -62,15 +73,6 @@ CatalogItem ToItem(MicrodosEntry& entry) {
     item.parentDir = entry.dirNo();
     if (HasDriveName(entry)) MakeLogicalDisk(item, entry);
     return item;
-}
-
-EntryRole RoleOf(const MicrodosEntry& entry) {
-    if (IsEndMarker(entry)) return EntryRole::kEnd;
-    if (entry.HasDirectoryMarker()) return EntryRole::kDirectory;
-    if (entry.status() & kFreeArea) return EntryRole::kFree;
-    if (HasDriveName(entry)) return EntryRole::kLogicalDisk;
-    if (entry.status() == kBadBlocks) return EntryRole::kBad;
-    return EntryRole::kFile;
 }
 
 }  // namespace
@@ -90,10 +92,10 @@ DiskUsage CFlpNord::MeasureUsage() {
     variant = byteAt(bootBlock, kVariantOffset) == kVariant30Mark ? kVariant30 : kVariant20;
     const bool farCatalog = le16(bootBlock, kCatalogPlaceOffset) == kFarCatalog;
     MicrodosUsageRules rules;
-    rules.roleOf = RoleOf;
+    rules.shape.roleOf = RoleOf;
     rules.catalogStart = farCatalog ? kFarCatalogStart : kMicrodosCatalogStart;
-    rules.slots = kCatalogAreaSize / static_cast<std::int64_t>(MicrodosEntry::kSize);
-    rules.countsFreeAreas = variant != kVariant30;
+    rules.shape.slots = kCatalogAreaSize / static_cast<std::int64_t>(MicrodosEntry::kSize);
+    rules.shape.countsFreeAreas = variant != kVariant30;
     rules.usedWord = MicrodosUsageRules::UsedWord::kEndOfExtents;
     rules.keepsSizeWord = true;
     rules.numberingOrigin = NumberingOrigin();
@@ -116,7 +118,7 @@ int CFlpNord::ReadCatalog() {
     for (std::int64_t areaUsed = MicrodosEntry::kSize; left > 0; areaUsed += MicrodosEntry::kSize) {
         MicrodosEntry entry;
         if (!ReadMicrodosEntry(*this, entry)) return 0;
-        if (IsEndMarker(entry) || areaUsed >= kCatalogAreaSize) return 1;
+        if (RoleOf(entry) == EntryRole::kEnd || areaUsed >= kCatalogAreaSize) return 1;
         CatalogItem item = ToItem(entry);
         // Variant 30 does not count free areas against entryCount.
         const bool counts = variant != kVariant30 || !(item.attributes & ATTR_FREE);

@@ -1,5 +1,7 @@
 #include "readers/MicrodosEntry.h"
 
+#include <algorithm>
+
 #include "image/BkCharset.h"
 
 namespace volcat {
@@ -32,6 +34,42 @@ std::uint16_t MicrodosEntryCount(const CFlpImage& disk) { return le16(disk.bootB
 
 bool ReadMicrodosEntry(CFlpImage& disk, MicrodosEntry& entry) {
     return disk.ReadNext(entry.raw) == entry.raw.size();
+}
+
+bool CountedRole(const MicrodosCatalogueShape& shape, EntryRole role) {
+    return role != EntryRole::kFree || shape.countsFreeAreas;
+}
+
+MicrodosCatalogue ReadMicrodosCatalogue(ByteSpan slots, std::uint16_t counted, const MicrodosCatalogueShape& shape) {
+    MicrodosCatalogue catalogue;
+    catalogue.counted = counted;
+    const std::int64_t whole = static_cast<std::int64_t>(slots.size() / MicrodosEntry::kSize);
+    for (std::int64_t slot = 0; slot < std::min(shape.slots, whole); ++slot) {
+        if (!shape.hasTail && catalogue.seen == catalogue.counted) break;
+        MicrodosEntry entry;
+        const ByteSpan bytes = field(slots, static_cast<std::size_t>(slot) * MicrodosEntry::kSize, MicrodosEntry::kSize);
+        std::copy(bytes.begin(), bytes.end(), entry.raw.begin());
+        const EntryRole role = shape.roleOf(entry);
+        if (role == EntryRole::kEnd || (shape.hasTail && catalogue.seen == catalogue.counted)) {
+            catalogue.tail = entry;
+            catalogue.ended = role == EntryRole::kEnd;
+            break;
+        }
+        if (CountedRole(shape, role)) ++catalogue.seen;
+        catalogue.body.push_back(entry);
+    }
+    return catalogue;
+}
+
+bool ReadMicrodosCatalogue(CFlpImage& disk, std::int64_t catalogStart, const MicrodosCatalogueShape& shape,
+                           MicrodosCatalogue& catalogue) {
+    if (!ReadMicrodosPreamble(disk, catalogStart)) return false;
+    // The slots the image holds, at most the format's number: a bounded buffer.
+    std::vector<std::uint8_t> slots(static_cast<std::size_t>(std::max<std::int64_t>(shape.slots, 0)) *
+                                    MicrodosEntry::kSize);
+    slots.resize(disk.ReadNext(slots));
+    catalogue = ReadMicrodosCatalogue(slots, MicrodosEntryCount(disk), shape);
+    return true;
 }
 
 std::wstring NormalizeFileName(std::wstring_view text) {

@@ -4,10 +4,12 @@
 // byte 24 (octal 30); the table starts at byte 320 (octal 500).
 
 #include <array>
-#include <span>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/ByteOrder.h"
 #include "image/CFlpImage.h"
@@ -72,6 +74,42 @@ struct MicrodosEntry {
     // A bad-block entry with an empty name is named "BAD".
     void ApplyBadRule();
 };
+
+// What one raw entry is in a format: the one reading the usage checks, the editors
+// and the listing's count share, so that none of them sees a different catalogue.
+enum class EntryRole { kEnd, kFile, kDirectory, kLogicalDisk, kBad, kFree };
+using EntryRoleOf = EntryRole (*)(const MicrodosEntry&);
+
+// How a format bounds its catalogue.
+struct MicrodosCatalogueShape {
+    EntryRoleOf roleOf = nullptr;
+    std::int64_t slots = kMicrodosSlots;
+    // Word 030 counts free areas too (AO-DOS, NORD), or only the other entries (MKDOS).
+    bool countsFreeAreas = true;
+    // The entry after the counted ones is the tail of free space (not in MicroDOS).
+    bool hasTail = true;
+};
+
+// A catalogue in slot order: the counted entries with the free areas between them,
+// then the tail (an end marker or the entry after the counted ones).
+struct MicrodosCatalogue {
+    std::int64_t counted = 0;  // word 030
+    std::int64_t seen = 0;     // the body's entries that word 030 counts
+    std::vector<MicrodosEntry> body;
+    std::optional<MicrodosEntry> tail;
+    // The tail is an end marker.
+    bool ended = false;
+};
+
+// Whether word 030 counts an entry of this role.
+bool CountedRole(const MicrodosCatalogueShape& shape, EntryRole role);
+// Reads the slots from bytes that begin with the catalogue's first slot; a slot the
+// bytes do not hold whole ends the reading without a tail.
+MicrodosCatalogue ReadMicrodosCatalogue(ByteSpan slots, std::uint16_t counted, const MicrodosCatalogueShape& shape);
+// The same from the disk: block 0 into bootBlock, then the slots from catalogStart.
+// False when block 0 cannot be read.
+bool ReadMicrodosCatalogue(CFlpImage& disk, std::int64_t catalogStart, const MicrodosCatalogueShape& shape,
+                           MicrodosCatalogue& catalogue);
 
 // Reads block 0 into bootBlock and positions the file at the catalogue start.
 bool ReadMicrodosPreamble(CFlpImage& disk, std::int64_t catalogStart = kMicrodosCatalogStart);

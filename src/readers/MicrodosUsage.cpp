@@ -30,28 +30,16 @@ bool MirrorAgrees(CFlpImage& disk) {
 DiskUsage MeasureMicrodosUsage(CFlpImage& disk, const MicrodosUsageRules& rules) {
     DiskUsage usage = disk.BasicUsage();
     usage.files = usage.directories = usage.logicalDisks = 0;
-    if (!ReadMicrodosPreamble(disk, rules.catalogStart)) {
+    MicrodosCatalogue catalogue;
+    if (!ReadMicrodosCatalogue(disk, rules.catalogStart, rules.shape, catalogue)) {
         usage.problems.push_back(L"the catalogue cannot be read");
         return usage;
     }
-    const std::int64_t counted = MicrodosEntryCount(disk);
-    std::int64_t seen = 0;
-    std::int64_t slot = 0;
+    const MicrodosCatalogueShape& shape = rules.shape;
     std::int64_t countedBlocks = 0;
     std::vector<Extent> extents;
-    std::optional<MicrodosEntry> tail;
-    bool ended = false;
-    for (; slot < rules.slots; ++slot) {
-        if (!rules.hasTail && seen == counted) break;
-        MicrodosEntry entry;
-        if (!ReadMicrodosEntry(disk, entry)) break;
-        const EntryRole role = rules.roleOf(entry);
-        if (role == EntryRole::kEnd || (rules.hasTail && seen == counted)) {
-            tail = entry;
-            ended = role == EntryRole::kEnd;
-            break;
-        }
-        if (role != EntryRole::kFree || rules.countsFreeAreas) ++seen;
+    for (const MicrodosEntry& entry : catalogue.body) {
+        const EntryRole role = shape.roleOf(entry);
         switch (role) {
         case EntryRole::kFile: ++usage.files; break;
         case EntryRole::kDirectory: ++usage.directories; break;
@@ -63,14 +51,14 @@ DiskUsage MeasureMicrodosUsage(CFlpImage& disk, const MicrodosUsageRules& rules)
         if (role != EntryRole::kFree) countedBlocks += entry.blocks();
         extents.emplace_back(entry.firstBlock(), entry.blocks(), role == EntryRole::kFree, entry.nameField());
     }
-    usage.slotsUsed = slot;
-    usage.slotsTotal = rules.slots;
-    if (rules.hasTail && seen != counted)
-        usage.problems.push_back(L"block 0 counts " + std::to_wstring(counted) + L" entries, the catalogue holds " +
-                                 std::to_wstring(seen));
-    if (rules.hasTail && !rules.tailMayBeStale && tail && !ended) {
-        const EntryRole role = rules.roleOf(*tail);
-        if (role != EntryRole::kFree)
+    const std::optional<MicrodosEntry>& tail = catalogue.tail;
+    usage.slotsUsed = static_cast<std::int64_t>(catalogue.body.size());
+    usage.slotsTotal = shape.slots;
+    if (shape.hasTail && catalogue.seen != catalogue.counted)
+        usage.problems.push_back(L"block 0 counts " + std::to_wstring(catalogue.counted) +
+                                 L" entries, the catalogue holds " + std::to_wstring(catalogue.seen));
+    if (shape.hasTail && !rules.tailMayBeStale && tail && !catalogue.ended) {
+        if (shape.roleOf(*tail) != EntryRole::kFree)
             usage.problems.push_back(L"the entry after the counted ones, " + Quoted(Name(*tail)) +
                                      L", is not free space");
     }

@@ -1,8 +1,8 @@
 #pragma once
 // Usage and consistency of the disks that share the 24-byte entry (MKDOS, AO-DOS,
-// NORD, MicroDOS): the catalogue is read again raw, in slot order, so that the
-// checks see the entries the listing leaves out (the tail, the free areas) and
-// what block 0 says about them.
+// NORD, MicroDOS): the catalogue is read raw, in slot order, so that the checks
+// see the entries the listing leaves out (the tail, the free areas) and what
+// block 0 says about them.
 
 #include <cstdint>
 #include <optional>
@@ -13,18 +13,12 @@
 
 namespace volcat {
 
-enum class EntryRole { kEnd, kFile, kDirectory, kLogicalDisk, kBad, kFree };
-
 struct MicrodosUsageRules {
-    // What one raw entry is in this format.
-    EntryRole (*roleOf)(const MicrodosEntry&) = nullptr;
+    // The entries as the format reads them.
+    MicrodosCatalogueShape shape;
     std::int64_t catalogStart = kMicrodosCatalogStart;
-    std::int64_t slots = kMicrodosSlots;
-    // Word 030 counts free areas too (AO-DOS, NORD), or only the other entries (MKDOS).
-    bool countsFreeAreas = true;
-    // The entry after the counted ones is the tail of free space. A format that
-    // also leaves a stale file entry there (MKDOS) does not have that checked.
-    bool hasTail = true;
+    // A format that leaves a stale file entry as its tail (MKDOS) does not have
+    // the tail's role checked.
     bool tailMayBeStale = false;
     // Word 032: the blocks used (first data block plus every counted entry's
     // blocks), or the end of the last extent.

@@ -202,7 +202,7 @@ std::vector<AndosEditor::Entry> AndosEditor::LiveEntries() const {
     for (std::size_t slot = 0; slot < rootEntries_; ++slot) {
         const ByteSpan bytes = SlotBytes(slot);
         if (byteAt(bytes, kName) == kEndOfDirectory) break;
-        if (byteAt(bytes, kName) == kDeleted) continue;
+        if (IsDeleted(bytes)) continue;
         entries.push_back({slot, EntryItem(bytes, static_cast<std::uint32_t>(clusterBytes_))});
     }
     return entries;

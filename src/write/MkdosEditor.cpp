@@ -28,7 +28,7 @@ constexpr std::uint8_t kRootDirectory = 0;
 // Directory numbers: 0 is the root, 0377 a free entry's status and 0200 a bad one's.
 constexpr int kMostDirectoryNumber = 0376;
 
-// The catalogue as the usage checks read it: the entries before the tail (files,
+// The catalogue as every reading takes it: the entries before the tail (files,
 // directories, logical disks, bad-block entries and the free areas between them),
 // then the tail, the free rest of the disk.
 struct Catalogue {
@@ -42,6 +42,9 @@ struct Catalogue {
     std::int64_t end = 0;
     // Slots read: the body and the tail.
     std::size_t slotsRead = 0;
+    // Where the zeros written after the tail end: the slots read, or after a
+    // delete the end of the block that holds the tail.
+    std::size_t clearTo = 0;
 };
 
 std::size_t SlotOffset(std::size_t slot) { return kMicrodosCatalogStart + slot * MicrodosEntry::kSize; }
@@ -66,13 +69,6 @@ std::wstring ListedName(const MicrodosEntry& entry) {
     else
         entry.AssignFileName(name);
     return name;
-}
-
-MicrodosEntry EntryAt(ByteSpan disk, std::size_t slot) {
-    MicrodosEntry entry;
-    const ByteSpan bytes = field(disk, SlotOffset(slot), MicrodosEntry::kSize);
-    std::copy(bytes.begin(), bytes.end(), entry.raw.begin());
-    return entry;
 }
 
 bool PutEntry(MutableByteSpan disk, std::size_t slot, const MicrodosEntry& entry) {
@@ -113,23 +109,15 @@ std::string ReadCatalogue(ByteSpan disk, Catalogue& catalogue) {
         return CatalogueRefusal("gives the disk " + Blocks(catalogue.size) + ", the image holds " +
                                 std::to_string(imageBlocks));
 
-    std::int64_t seen = 0;
-    for (std::size_t slot = 0; slot < static_cast<std::size_t>(kMicrodosSlots); ++slot) {
-        const MicrodosEntry entry = EntryAt(disk, slot);
-        const EntryRole role = MkdosEntryRole(entry);
-        if (role == EntryRole::kEnd || seen == catalogue.counted) {
-            catalogue.tail = entry;
-            break;
-        }
-        // The listing counts a free entry by its status, the usage checks by its mark.
-        if (role == EntryRole::kDirectory && entry.status() == kMkdosFreeArea)
-            return CatalogueRefusal("holds a free directory entry in slot " + std::to_string(slot));
-        if (role != EntryRole::kFree) ++seen;
-        catalogue.body.push_back(entry);
-    }
+    MicrodosCatalogue read = ReadMicrodosCatalogue(
+        field(disk, kMicrodosCatalogStart, static_cast<std::size_t>(kMicrodosSlots) * MicrodosEntry::kSize),
+        catalogue.counted, MkdosCatalogueShape());
+    catalogue.body = std::move(read.body);
+    catalogue.tail = read.tail;
     catalogue.slotsRead = catalogue.body.size() + (catalogue.tail ? 1 : 0);
-    if (seen != catalogue.counted)
-        return CatalogueRefusal("holds " + std::to_string(seen) + " entries, block 0 counts " +
+    catalogue.clearTo = SlotOffset(catalogue.slotsRead);
+    if (read.seen != catalogue.counted)
+        return CatalogueRefusal("holds " + std::to_string(read.seen) + " entries, block 0 counts " +
                                 std::to_string(catalogue.counted));
 
     std::int64_t end = catalogue.firstData;
@@ -165,7 +153,7 @@ std::string ReadCatalogue(ByteSpan disk, Catalogue& catalogue) {
 }
 
 // Writes the catalogue back, the words 030 and 032 worked out from its entries.
-// Slots that no longer hold an entry or the tail are cleared.
+// The bytes after the tail are cleared up to clearTo.
 bool WriteCatalogue(MutableByteSpan disk, const Catalogue& catalogue, std::vector<std::string>& plan) {
     std::uint16_t counted = 0;
     std::int64_t used = catalogue.firstData;
@@ -192,9 +180,13 @@ bool WriteCatalogue(MutableByteSpan disk, const Catalogue& catalogue, std::vecto
             catalogue.tail ? *catalogue.tail : CleanTail(catalogue.end, catalogue.size - catalogue.end);
         if (!PutEntry(disk, slot++, tail)) return false;
     }
-    for (; slot < catalogue.slotsRead; ++slot)
-        if (!PutEntry(disk, slot, MicrodosEntry{})) return false;
-    return true;
+    const std::size_t from = SlotOffset(slot);
+    if (catalogue.clearTo <= from) return true;
+    const ByteSpan after = field(disk, from, catalogue.clearTo - from);
+    if (std::any_of(after.begin(), after.end(), [](std::uint8_t byte) { return byte != 0; }))
+        plan.push_back("bytes " + std::to_string(from) + "-" + std::to_string(catalogue.clearTo - 1) +
+                       " after the tail: cleared");
+    return putField(disk, from, catalogue.clearTo - from, {});
 }
 
 // The index in the body of the listed entry name in directory number directory.
@@ -367,13 +359,49 @@ EditResult MkdosEditor::Finish(const Catalogue& catalogue, EditResult result, st
     return result;
 }
 
-// A file's entry made free, its extent kept: what MKDOS does to delete a file.
+// A file's entry made free, its extent kept: the first step of MKDOS's delete,
+// and what --overwrite does to the file it replaces.
 void FreeEntry(Catalogue& catalogue, std::size_t slot, std::wstring_view path, std::vector<std::string>& plan) {
     MicrodosEntry& entry = catalogue.body[slot];
     entry.setStatus(kMkdosFreeArea);
     entry.setDirNo(kMkdosFreeArea);
     plan.push_back("slot " + std::to_string(slot) + ": " + ShownName(path) + " deleted, status and directory 0377, " +
                    BlockRange(entry.firstBlock(), entry.blocks()) + " free");
+}
+
+// The free area in slot into the free area in the slot before it; later entries move up one.
+void JoinFreeAreas(Catalogue& catalogue, std::size_t slot, std::vector<std::string>& plan) {
+    MicrodosEntry& before = catalogue.body[slot - 1];
+    before.setBlocks(static_cast<std::uint16_t>(before.blocks() + catalogue.body[slot].blocks()));
+    catalogue.body.erase(catalogue.body.begin() + static_cast<std::ptrdiff_t>(slot));
+    plan.push_back("slot " + std::to_string(slot - 1) + ": free area joined with slot " + std::to_string(slot) +
+                   ", " + BlockRange(before.firstBlock(), before.blocks()) + "; later entries move up one slot");
+}
+
+// What MKDOS 2.10 does after making an entry free (a directory keeps its 0177
+// name): it takes in a free area just after it, and a free area just before it
+// takes it in, one of each at most. The entry after the last counted one is then
+// the tail, its blocks the rest of the disk, and MKDOS writes the block that holds
+// the tail with zeros after it; later blocks keep what they held.
+void SettleAfterDelete(Catalogue& catalogue, std::size_t slot, std::vector<std::string>& plan) {
+    const auto isFree = [&](std::size_t i) { return MkdosEntryRole(catalogue.body[i]) == EntryRole::kFree; };
+    if (slot + 1 < catalogue.body.size() && isFree(slot + 1)) JoinFreeAreas(catalogue, slot + 1, plan);
+    if (slot > 0 && isFree(slot - 1)) JoinFreeAreas(catalogue, slot, plan);
+    const std::optional<MicrodosEntry> before = catalogue.tail;
+    std::size_t counted = catalogue.body.size();
+    while (counted > 0 && isFree(counted - 1)) --counted;
+    if (counted < catalogue.body.size()) {
+        catalogue.tail = catalogue.body[counted];
+        catalogue.body.resize(counted);
+    }
+    if (!catalogue.tail) return;
+    MicrodosEntry& tail = *catalogue.tail;
+    tail.setBlocks(static_cast<std::uint16_t>(std::max<std::int64_t>(catalogue.size - tail.firstBlock(), 0)));
+    if (!before || before->raw != tail.raw)
+        plan.push_back("slot " + std::to_string(counted) + ": tail, " + BlockRange(tail.firstBlock(), tail.blocks()));
+    const std::size_t block = static_cast<std::size_t>(kBlockSize);
+    const std::size_t tailEnd = SlotOffset(counted + 1);
+    catalogue.clearTo = (tailEnd + block - 1) / block * block;
 }
 
 // The catalogue and what a path names in it: the directory that holds its last
@@ -494,7 +522,6 @@ EditResult MkdosEditor::Delete(std::wstring_view path) {
     const MicrodosEntry entry = catalogue.body[*found];
     const EntryRole role = MkdosEntryRole(entry);
 
-    std::vector<std::string> plan;
     if (role == EntryRole::kLogicalDisk)
         return EditResult::Refusal(ShownName(fullPath) + " is a logical disk: VOLCAT leaves logical disks as they are");
     if (role == EntryRole::kDirectory) {
@@ -504,16 +531,12 @@ EditResult MkdosEditor::Delete(std::wstring_view path) {
             if (i != *found && MkdosEntryRole(other) != EntryRole::kFree && other.dirNo() == entry.status())
                 return EditResult::Refusal(ShownName(fullPath) + " is not empty");
         }
-        // A directory owns no blocks: its entry goes, and later entries move up one
-        // slot, as they moved down when MKDOS made it. A free status would leave the
-        // 127 mark, which still reads as a directory.
-        catalogue.body.erase(catalogue.body.begin() + static_cast<std::ptrdiff_t>(*found));
-        plan.push_back("slot " + std::to_string(*found) + ": directory " + ShownName(fullPath) +
-                       " removed; the entries after it and the tail move up one slot");
-    } else {
-        if (entry.status() == kMkdosProtected) return EditResult::Refusal(ShownName(fullPath) + " is protected");
-        FreeEntry(catalogue, *found, fullPath, plan);
+    } else if (entry.status() == kMkdosProtected) {
+        return EditResult::Refusal(ShownName(fullPath) + " is protected");
     }
+    std::vector<std::string> plan;
+    FreeEntry(catalogue, *found, fullPath, plan);
+    SettleAfterDelete(catalogue, *found, plan);
     EditResult result;
     result.path = fullPath;
     return Finish(catalogue, std::move(result), plan);

@@ -49,6 +49,41 @@ TEST(DiskUsage, SoundDisksOfEveryFormatShowTheirRoomAndNoProblem) {
         {"RT-11", [] { return UsageOf<CFlpRT11>(Rt11Disk()); }, 65, 65, 2, 0, 35, 30, 30, 1, 4},
         {"CSIDOS3", [] { return UsageOf<CFlpCsidos3>(Csidos3Disk()); }, 100, 100, 2, 0, 96, 4, 3, 4, 200},
         {"HC-DOS", [] { return UsageOf<CFlpNCdos>(HcdosDisk()); }, {}, 40, 2, 0, 6, 32, {}, {}, {}},
+        // A free area is free space whatever its name holds: a freed directory's
+        // entry ends no catalogue early and leaves no gap.
+        {"MKDOS, freed directories in slot 0 and after a directory",
+         [] { return UsageOf<CFlpMkdos>(MkdosWithFreedDirectories()); }, 100, 100, 2, 1, 40, 60, 50, 5, 200},
+        {"MKDOS, a freed directory of no blocks",
+         [] {
+             auto records = MkdosRecords();
+             records[1] = FreedDirectory(kFreeEntry, kFreeEntry, L"OLD", 30, 0);
+             records[3].firstBlock = 30;
+             records[4] = {0, 0, L"", 45, 55, 0, 0};
+             return UsageOf<CFlpMkdos>(MkdosDisk(records, 3, 45));
+         },
+         100, 100, 2, 1, 45, 55, 55, 4, 200},
+        {"NORD, a freed directory in slot 0",
+         [] {
+             auto records = NordRecords();
+             records[0] = FreedDirectory(0200, 0, L"OLD", 100, 10);
+             return UsageOf<CFlpNord>(NordDisk(records));
+         },
+         200, 200, 1, 0, 115, 85, 70, 3, 160},
+        {"NORD, a freed directory between files",
+         [] {
+             auto records = NordRecords();
+             records[1] = FreedDirectory(0200, 0, L"OLD", 110, 5);
+             return UsageOf<CFlpNord>(NordDisk(records));
+         },
+         200, 200, 2, 0, 125, 75, 70, 3, 160},
+        {"AO-DOS, a deleted directory in slot 0",
+         [] {
+             auto records = AodosRecords();
+             records[0] = {kFreeEntry, kFreeEntry, L"DIR", 20, 0, 0, 0};
+             records[3].dirNo = 0;
+             return UsageOf<CFlpAodos>(AodosDisk(records));
+         },
+         100, 100, 2, 0, 45, 55, 50, 4, 200},
     };
     for (const SoundCase& c : cases) {
         const DiskUsage usage = c.measure();

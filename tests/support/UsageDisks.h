@@ -52,6 +52,31 @@ inline DiskBuilder MkdosDisk(std::vector<MicrodosRecord> records = MkdosRecords(
     return MicrodosCatalog(disk, counted, records);
 }
 
+// A directory's entry made free (status, and for MKDOS and AO-DOS the directory
+// byte, marking it) that keeps its name and has blocks, as MKDOS leaves them.
+inline MicrodosRecord FreedDirectory(std::uint8_t status, std::uint8_t dirNo, const std::wstring& name,
+                                     std::uint16_t first, std::uint16_t blocks) {
+    MicrodosRecord record = MarkedDirectory(status, dirNo, name);
+    record.firstBlock = first;
+    record.blocks = blocks;
+    return record;
+}
+
+// MKDOS, 100 blocks: ".MC" freed 20+5 in slot 0, A 25+5, directory DIR, ".PRINTER"
+// freed 30+5, B 35+15 in DIR, the tail 50+50. Counted: A, DIR, B; used 40.
+inline DiskBuilder MkdosWithFreedDirectories() {
+    DiskBuilder disk = MkdosDisk({FreedDirectory(kFreeEntry, kFreeEntry, L".MC", 20, 5),
+                                  {0, 0, L"A", 25, 5, 01000, 2000},
+                                  MarkedDirectory(1, 0, L"DIR"),
+                                  FreedDirectory(kFreeEntry, kFreeEntry, L".PRINTER", 30, 5),
+                                  {0, 1, L"B", 35, 15, 01000, 7000},
+                                  {0, 0, L"", 50, 50, 0, 0}},
+                                 3, 40);
+    // DIR's first block: the running data position.
+    disk.word(0500 + 2 * 24 + 020, 30);
+    return disk;
+}
+
 // MkdosDisk with its files' blocks filled with bytes that never repeat a run, so
 // that each file's data is found in one place only.
 inline DiskBuilder FilledMkdosDisk() {

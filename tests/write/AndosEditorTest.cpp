@@ -329,6 +329,36 @@ TEST(AndosEditor, WritesEveryFieldAsAndosDoes) {
     EXPECT_EQ(disk[2560], 0xE5);
 }
 
+// A deleted directory (0xE5 first) and the deleted file it held are neither
+// directory nor file: the checks do not count them, and the name is free again.
+TEST(AndosEditor, ADeletedDirectorysNameIsFreeAgain) {
+    TempDir dir;
+    DiskBuilder builder(1600 * 512);
+    FatBootSector(builder, "ANDOS ");
+    PutFatEntry(builder, 0, {L"GAMES", L"", 1, 0});
+    PutFatEntry(builder, 1, {L"TETRIS", L"BIN", 0, 1, 01000, 0, 2, 3000});
+    builder.byte(kFatRoot, 0xE5).byte(kFatRoot + 32, 0xE5);
+    CopyFat(builder);
+    std::vector<std::uint8_t> disk = builder.bytes();
+    const DiskSnapshot before = Snapshot(disk, dir);
+    EXPECT_TRUE(before.usage.Sound()) << Problems(before.usage);
+    EXPECT_EQ(before.usage.files, 0);
+    EXPECT_EQ(before.usage.directories, 0);
+    EXPECT_EQ(before.usage.slotsUsed, 0);
+
+    auto editor = CreateAndosEditor(disk, kToday);
+    const EditResult made = editor->MakeDirectory(L"/GAMES");
+    ASSERT_FALSE(made.Refused()) << made.refusal;
+    EXPECT_EQ(disk[kFatRoot], 'G') << "the deleted directory's slot, named again";
+    EXPECT_EQ(disk[kFatRoot + 20], 1);
+    ASSERT_FALSE(editor->AddFile(L"/GAMES", File(L"TETRIS.BIN", Pattern(3000, 1)), false).Refused());
+    const DiskSnapshot after = Snapshot(disk, dir);
+    EXPECT_TRUE(after.usage.Sound()) << Problems(after.usage);
+    EXPECT_EQ(after.usage.files, 1);
+    EXPECT_EQ(after.usage.directories, 1);
+    EXPECT_EQ(after.entries.at(L"/GAMES/TETRIS.BIN").data, Pattern(3000, 1));
+}
+
 // The filter of fsck.fat's messages hides no fault of cluster accounting.
 TEST(AndosEditor, FsckStillReportsALostChain) {
     if (!HasTool("fsck.fat")) GTEST_SKIP() << "no fsck.fat";

@@ -357,8 +357,6 @@ TEST(MkdosEditor, RefusesACatalogueItCannotRelyOn) {
          "the catalogue puts slot 3 at block 36, the extent before it ends at 35: refused"},
         {slot + 5 * kEntry + 022, 50, "the catalogue runs to block 102, past the disk's 100 blocks: refused"},
         {slot + 6 * kEntry + 020, 70, "the catalogue starts its tail at block 70, the extents end at 62: refused"},
-        // The free area's name made a directory mark: the listing and the checks would count it differently.
-        {slot + 1 * kEntry + 2, 0177, "the catalogue holds a free directory entry in slot 1: refused"},
         // P.BIN, status 1, made a second directory numbered 1.
         {slot + 4 * kEntry + 2, 0177, "the catalogue numbers two directories 1: refused"},
     };
@@ -398,8 +396,9 @@ TEST(MkdosEditor, OverwriteReplacesAFileAndFreesItsBlocks) {
     EXPECT_EQ(Word(disk, 032), 49);
 }
 
-// MKDOS deletes a file by its status; a directory owns no blocks and its entry
-// goes, so that neither the listing nor the checks see a directory mark left behind.
+// MKDOS deletes a file or a directory by its status. The freed directory keeps its
+// 0177 name, takes in B's free area after it and is taken in by the free area
+// before it: one free area of 5 + 15 blocks, the later entries two slots up.
 TEST(MkdosEditor, DeletesAFileAndAnEmptyDirectory) {
     std::vector<std::uint8_t> disk = Fixture();
     const DiskSnapshot before = Snapshot(disk);
@@ -414,10 +413,13 @@ TEST(MkdosEditor, DeletesAFileAndAnEmptyDirectory) {
     EXPECT_EQ(removed.path, L"/DIR");
     EXPECT_EQ(Word(disk, 030), 3);
     EXPECT_EQ(Word(disk, 032), 42);
-    EXPECT_EQ(Status(disk, 2), 0377) << "B's free area moved up";
-    EXPECT_EQ(First(disk, 5), 62) << "the tail moved up";
-    EXPECT_EQ(std::vector<std::uint8_t>(disk.begin() + kSlot0 + 6 * kEntry, disk.begin() + kSlot0 + 7 * kEntry),
-              std::vector<std::uint8_t>(kEntry, 0));
+    EXPECT_EQ(Status(disk, 1), 0377);
+    EXPECT_EQ(First(disk, 1), 30);
+    EXPECT_EQ(Count(disk, 1), 20) << "one free area from block 30 to P.BIN";
+    EXPECT_EQ(Status(disk, 2), 1) << "P.BIN moved up two slots";
+    EXPECT_EQ(First(disk, 4), 62) << "the tail moved up two slots";
+    EXPECT_EQ(std::vector<std::uint8_t>(disk.begin() + kSlot0 + 5 * kEntry, disk.begin() + kSlot0 + 7 * kEntry),
+              std::vector<std::uint8_t>(2 * kEntry, 0));
     DiskSnapshot after = Snapshot(disk);
     EXPECT_TRUE(after.usage.Sound()) << Problems(after.usage);
     EXPECT_EQ(after.usage.freeBlocks, 43 + 15);
@@ -433,6 +435,168 @@ TEST(MkdosEditor, DeletesAFileAndAnEmptyDirectory) {
     after = Snapshot(disk);
     EXPECT_TRUE(after.usage.Sound()) << Problems(after.usage);
     EXPECT_TRUE(after.entries.at(L"/DIR").directory);
+}
+
+// Disks of the shapes MKDOS 2.10 deleted from in an emulator (1600 blocks there,
+// 100 here), and the bytes it left: files of two blocks from block 20, directories
+// numbered from 1, the tail a clean entry with the rest of the disk.
+MicrodosRecord Kept(const wchar_t* name, std::uint16_t first) { return {0, 0, name, first, 2, 01000, 01750}; }
+MicrodosRecord Freed(const wchar_t* name, std::uint16_t first, std::uint16_t blocks) {
+    return {kFreeEntry, kFreeEntry, name, first, blocks, 01000, 01750};
+}
+MicrodosRecord Dir(const wchar_t* name, std::uint16_t first) {
+    MicrodosRecord record = MarkedDirectory(1, 0, name);
+    record.firstBlock = first;
+    return record;
+}
+MicrodosRecord FreedDir(const wchar_t* name, std::uint16_t first, std::uint16_t blocks) {
+    return FreedDirectory(kFreeEntry, kFreeEntry, name, first, blocks);
+}
+MicrodosRecord Tail(std::uint16_t first, std::uint16_t blocks = 0) {
+    return {0, 0, L"", first, static_cast<std::uint16_t>(blocks ? blocks : 100 - first), 0, 0};
+}
+
+struct CatalogueShape {
+    std::vector<MicrodosRecord> records;
+    std::uint16_t counted;
+    std::uint16_t used;
+    // Slots filled with 0101 bytes after the tail.
+    std::vector<std::size_t> junk = {};
+};
+
+std::vector<std::uint8_t> Shaped(const CatalogueShape& shape) {
+    DiskBuilder disk(100 * kDiskBlock);
+    MkdosMarks(disk).word(032, shape.used).word(0466, 100).word(0470, 20);
+    MicrodosCatalog(disk, shape.counted, shape.records);
+    for (std::size_t slot = 0; slot < shape.records.size(); ++slot)
+        if (shape.records[slot].name.empty()) disk.fill(kSlot0 + slot * kEntry + 2, 14, 0);
+    for (const std::size_t slot : shape.junk) disk.fill(kSlot0 + slot * kEntry, kEntry, 0101);
+    return disk.bytes();
+}
+
+// A freed entry takes in a free area just after it, a free area just before takes
+// it in (one of each); the entry after the last counted one becomes the tail with
+// the rest of the disk; the rest of the tail's block is cleared, later blocks not.
+TEST(MkdosEditor, DeletesAsMkdosItselfDoes) {
+    const std::vector<MicrodosRecord> abcd = {Kept(L"A", 20), Freed(L"B", 22, 2), Kept(L"C", 24), Kept(L"D", 26),
+                                              Tail(28)};
+    const std::vector<MicrodosRecord> abcde = {Freed(L"A", 20, 2), Freed(L"B", 22, 2), Kept(L"C", 24),
+                                               Kept(L"D", 26),     Kept(L"E", 28),      Tail(30)};
+    std::vector<MicrodosRecord> eight;
+    for (std::uint16_t i = 0; i < 8; ++i) eight.push_back(Kept(i % 2 ? L"ODD" : L"EVEN", 20 + 2 * i));
+    for (std::uint16_t i = 0; i < 8; ++i) eight[i].name += std::to_wstring(i);
+    std::vector<MicrodosRecord> eightAfter(eight.begin(), eight.end() - 1);
+    eightAfter.push_back(Freed(L"ODD7", 34, 66));
+    eight.push_back(Tail(36));
+    eightAfter.push_back(Tail(36));
+
+    struct Case {
+        const char* what;
+        CatalogueShape before;
+        const wchar_t* path;
+        CatalogueShape after;
+    };
+    const std::vector<Case> cases = {
+        {"a directory before a free area",
+         {{Kept(L"A", 20), Dir(L"DIR", 22), Freed(L"B", 22, 2), Kept(L"C", 24), Kept(L"D", 26), Tail(28)}, 4, 26},
+         L"/DIR",
+         {{Kept(L"A", 20), FreedDir(L"DIR", 22, 2), Kept(L"C", 24), Kept(L"D", 26), Tail(28)}, 3, 26}},
+        {"a file before a free area", {abcd, 3, 26}, L"/A",
+         {{Freed(L"A", 20, 4), Kept(L"C", 24), Kept(L"D", 26), Tail(28)}, 2, 24}},
+        {"a file after a free area", {abcd, 3, 26}, L"/C",
+         {{Kept(L"A", 20), Freed(L"B", 22, 4), Kept(L"D", 26), Tail(28)}, 2, 24}},
+        {"the last file before the tail", {abcd, 3, 26}, L"/D",
+         {{Kept(L"A", 20), Freed(L"B", 22, 2), Kept(L"C", 24), Freed(L"D", 26, 74)}, 2, 24}},
+        {"a file between free areas, the tail after them",
+         {{Kept(L"A", 20), Freed(L"B", 22, 2), Kept(L"C", 24), Freed(L"D", 26, 2), Tail(28)}, 2, 24},
+         L"/C",
+         {{Kept(L"A", 20), Freed(L"B", 22, 78)}, 1, 22}},
+        {"free areas after the last counted entry fold into the tail",
+         {{Kept(L"A", 20), Kept(L"B", 22), Freed(L"C", 24, 2), Freed(L"D", 26, 2), Tail(28)}, 2, 24},
+         L"/B",
+         {{Kept(L"A", 20), Freed(L"B", 22, 78)}, 1, 22}},
+        {"a directory before the tail",
+         {{Kept(L"A", 20), Kept(L"C", 22), Dir(L"DIR", 24), Tail(24)}, 3, 24},
+         L"/DIR",
+         {{Kept(L"A", 20), Kept(L"C", 22), FreedDir(L"DIR", 24, 76)}, 2, 24}},
+        {"a directory between files stays a free entry of no blocks",
+         {{Kept(L"A", 20), Dir(L"DIR", 22), Kept(L"C", 22), Tail(24)}, 3, 24},
+         L"/DIR",
+         {{Kept(L"A", 20), FreedDir(L"DIR", 22, 0), Kept(L"C", 22), Tail(24)}, 2, 24}},
+        {"only the free area just before joins", {abcde, 3, 26}, L"/C",
+         {{Freed(L"A", 20, 2), Freed(L"B", 22, 4), Kept(L"D", 26), Kept(L"E", 28), Tail(30)}, 2, 24}},
+        {"only the free area just after joins",
+         {{Kept(L"A", 20), Kept(L"B", 22), Freed(L"C", 24, 2), Freed(L"D", 26, 2), Kept(L"E", 28), Tail(30)}, 3, 26},
+         L"/B",
+         {{Kept(L"A", 20), Freed(L"B", 22, 4), Freed(L"D", 26, 2), Kept(L"E", 28), Tail(30)}, 2, 24}},
+        {"a file between live entries", {abcde, 3, 26}, L"/D",
+         {{Freed(L"A", 20, 2), Freed(L"B", 22, 2), Kept(L"C", 24), Freed(L"D", 26, 2), Kept(L"E", 28), Tail(30)},
+          2,
+          24}},
+        {"the tail's blocks become the rest of the disk",
+         {{Kept(L"A", 20), Kept(L"B", 22), Kept(L"C", 24), Tail(26, 50)}, 3, 26},
+         L"/A",
+         {{Freed(L"A", 20, 2), Kept(L"B", 22), Kept(L"C", 24), Tail(26)}, 2, 24}},
+        {"the only file", {{Kept(L"A", 20), Tail(22)}, 1, 22}, L"/A", {{Freed(L"A", 20, 80)}, 0, 20}},
+        {"bytes after the tail: cleared to the end of its block", {abcd, 3, 26, {5, 6, 7, 8}}, L"/D",
+         {{Kept(L"A", 20), Freed(L"B", 22, 2), Kept(L"C", 24), Freed(L"D", 26, 74)}, 2, 24, {8}}},
+        {"a tail one block back leaves the old one", {eight, 8, 36, {12}}, L"/ODD7", {eightAfter, 7, 34, {12}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> disk = Shaped(c.before);
+        const DiskSnapshot before = Snapshot(disk);
+        ASSERT_TRUE(before.usage.Sound()) << c.what << ": " << Problems(before.usage);
+        auto editor = CreateMkdosEditor(disk, kToday);
+        const EditResult result = editor->Delete(c.path);
+        ASSERT_FALSE(result.Refused()) << c.what << ": " << result.refusal;
+        const std::vector<std::uint8_t> expected = Shaped(c.after);
+        for (std::size_t i = 0; i < disk.size(); ++i) ASSERT_EQ(disk[i], expected[i]) << c.what << ": byte " << i;
+        const DiskSnapshot after = Snapshot(disk);
+        EXPECT_TRUE(after.usage.Sound()) << c.what << ": " << Problems(after.usage);
+        ExpectKept(before, after, {c.path});
+        EXPECT_FALSE(after.entries.contains(c.path)) << c.what;
+    }
+}
+
+// Free entries that keep a deleted directory's name and blocks, as on real disks,
+// in slot 0 and after a directory: free areas to every change.
+TEST(MkdosEditor, TakesFreedDirectoryEntriesForFreeAreas) {
+    const CatalogueShape shape = {{FreedDir(L".MC", 20, 5), Kept(L"A", 25), Dir(L"DIR", 27),
+                                   FreedDir(L".PRINTER", 27, 3), Kept(L"B", 30), Tail(32)},
+                                  3,
+                                  24};
+    const FileToAdd file = File(L"NEW", 3 * 512);
+    struct Case {
+        const char* what;
+        std::function<EditResult(DiskEditor&)> change;
+        std::set<std::wstring> changed;
+        int slot;
+        std::uint8_t status;
+        std::uint16_t first, blocks;
+    };
+    const std::vector<Case> cases = {
+        {"a file into the first free area", [&](DiskEditor& e) { return e.AddFile(L"/", file, false); }, {}, 0, 0,
+         20, 3},
+        {"a directory of a freed one's name", [](DiskEditor& e) { return e.MakeDirectory(L"/.MC"); }, {}, 0, 2, 20, 0},
+        {"a file after a freed directory", [](DiskEditor& e) { return e.Delete(L"/A"); }, {L"/A"}, 0, 0377, 20, 7},
+        {"a directory before a freed one", [](DiskEditor& e) { return e.Delete(L"/DIR"); }, {L"/DIR"}, 2, 0377, 27,
+         3},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> disk = Shaped(shape);
+        const DiskSnapshot before = Snapshot(disk);
+        ASSERT_TRUE(before.usage.Sound()) << Problems(before.usage);
+        EXPECT_EQ(before.usage.directories, 1);
+        auto editor = CreateMkdosEditor(disk, kToday);
+        const EditResult result = c.change(*editor);
+        ASSERT_FALSE(result.Refused()) << c.what << ": " << result.refusal;
+        EXPECT_EQ(Status(disk, c.slot), c.status) << c.what;
+        EXPECT_EQ(First(disk, c.slot), c.first) << c.what;
+        EXPECT_EQ(Count(disk, c.slot), c.blocks) << c.what;
+        const DiskSnapshot after = Snapshot(disk);
+        EXPECT_TRUE(after.usage.Sound()) << c.what << ": " << Problems(after.usage);
+        ExpectKept(before, after, c.changed);
+    }
 }
 
 // 200 slots hold the entries and the tail: the 200th entry has no tail slot left.
@@ -535,6 +699,31 @@ TEST(MkdosEditor, WorksOnTheRealSample) {
     EXPECT_EQ(after.entries.at(L"/NEWDIR/BIG.BIN").item.startBlock, 1260);
     EXPECT_EQ(after.usage.freeBlocks, 342 - 2 - 118);
     EXPECT_EQ(Word(disk, 032), 1258 + 2 + 118);
+}
+
+// What MKDOS 2.10 itself wrote deleting the last file before the tail of the real
+// disk: the freed entry becomes the tail with the rest of the disk, the old tail's
+// slot is cleared.
+TEST(MkdosEditor, DeletesFromTheRealSampleAsMkdosDid) {
+    const fs::path sample = kSamples / "MKDOS210.bkd";
+    if (!fs::exists(sample)) GTEST_SKIP() << "no samples";
+    std::ifstream in(sample, std::ios::binary);
+    const std::vector<std::uint8_t> original((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::uint8_t> disk = original;
+    auto editor = CreateMkdosEditor(disk, kToday);
+    const EditResult deleted = editor->Delete(L"/PASCAL/PASCAL.OBJ");
+    ASSERT_FALSE(deleted.Refused()) << deleted.refusal;
+    std::vector<std::uint8_t> expected = original;
+    putLe16(expected, 030, 148);
+    putLe16(expected, 032, 1218);
+    expected[kSlot0 + 149 * kEntry] = 0377;
+    expected[kSlot0 + 149 * kEntry + 1] = 0377;
+    putLe16(expected, kSlot0 + 149 * kEntry + 022, 1600 - 1220);
+    std::fill_n(expected.begin() + kSlot0 + 150 * kEntry, kEntry, 0);
+    EXPECT_TRUE(disk == expected);
+    const DiskSnapshot after = Snapshot(disk);
+    EXPECT_TRUE(after.usage.Sound()) << Problems(after.usage);
+    EXPECT_EQ(after.usage.freeBlocks, 342 + 40);
 }
 
 // Crafted catalogues, a few bytes of a sound one changed at random: every change
