@@ -195,10 +195,6 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
     std::string why;
     ImageLock lock;
     if (!lock.Lock(target, why)) return outcome.Refuse(why);
-    // The copy takes the place of one name: every other would keep the old disk.
-    if (const auto links = lock.Status().st_nlink; links > 1)
-        return outcome.Refuse("it has " + std::to_string(links) +
-                              " hard links: the change would reach one name, the others would keep the old disk");
     const auto [folder, name] = FolderAndName(target);
     if (!request.dryRun) {
         const int folderDescriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -207,6 +203,14 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
             ::close(folderDescriptor);
         }
     }
+    // The copy takes the place of one name: every other would keep the old disk.
+    // Counted after the leftovers are gone: a --new killed between its link and
+    // the removal of its copy leaves the copy as a second name.
+    struct stat locked {};
+    if (::fstat(lock.Descriptor(), &locked) != 0) return outcome.Refuse(std::strerror(errno));
+    if (locked.st_nlink > 1)
+        return outcome.Refuse("it has " + std::to_string(locked.st_nlink) +
+                              " hard links: the change would reach one name, the others would keep the old disk");
 
     // Detected as the folder scan does, so that a hard disk is named as one.
     const OsType format = DetectImageFile(target).osType;

@@ -221,6 +221,16 @@ TEST(ImageChange, AnImageWithASecondHardLinkIsRefused) {
     }
 }
 
+// A --new killed between linking its disk in and removing its copy leaves the
+// copy as the disk's second name: the next run removes it and goes on.
+TEST(ImageChange, ALeftoverCopyIsNoSecondName) {
+    Fixture f;
+    fs::create_hard_link(f.image, f.dir / ".disk.img.volcat-abcdef");
+    ASSERT_EQ(ChangeImage(MakingDirectory("/NEW"), f.image.string(), FakeEditors()).exitCode, 0);
+    EXPECT_TRUE(Snapshot(f.image).entries.contains(L"/NEW"));
+    EXPECT_TRUE(f.Copies().empty());
+}
+
 std::optional<std::string> Attribute(const fs::path& file, const char* name) {
     std::string value(4096, '\0');
     const ssize_t got = ::getxattr(file.c_str(), name, value.data(), value.size());
