@@ -21,6 +21,8 @@ struct TemporaryFile {
     std::atomic<int> folderDescriptor{AT_FDCWD};
 };
 std::array<TemporaryFile, kMostTemporaryFiles> temporaryFiles;
+// Only a run that installed the handlers hands them back: a test process keeps its own.
+bool installed = false;
 
 // Only async-signal-safe calls here.
 extern "C" [[noreturn]] void RemoveTemporaryFilesAndExit(int signalNumber) {
@@ -42,6 +44,15 @@ void InterruptCleanup::Install() {
         if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
         ::sigaction(signalNumber, &action, nullptr);
     }
+    installed = true;
+}
+
+void InterruptCleanup::Disarm() {
+    if (!installed) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    // Ignoring a signal also drops one that is pending, held back by a Deferred.
+    for (const int signalNumber : kCleanupSignals) ::sigaction(signalNumber, &ignore, nullptr);
 }
 
 void InterruptCleanup::EndAsOnSignal(int signalNumber) {

@@ -15,6 +15,11 @@ public:
     // Installs the handlers; called once, before the first temporary file is made.
     static void Install();
 
+    // From here on an interrupt (or SIGPIPE) is ignored: the run has done what it
+    // was asked (an image replaced by its changed copy), nothing is left to remove,
+    // and it finishes as a run that succeeded. Only after Install.
+    static void Disarm();
+
     // Ends the run as the handler of signalNumber does, for what is found outside
     // a handler: a write that met EPIPE because the run started with SIGPIPE
     // ignored. The messages written so far are flushed first.

@@ -73,8 +73,11 @@ std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, 
         if (found == after.entries.end()) return Shown(key) + ": gone";
         if (!SameItem(entry.item, found->second.item) || entry.directory != found->second.directory)
             return Shown(key) + ": entry differs";
-        if (entry.data != found->second.data || entry.read.end != found->second.read.end)
-            return Shown(key) + ": data differs";
+        // Each entry within what the catalogue gives it: the data of one whose length
+        // runs past its blocks lies partly in another's, which the change may touch.
+        const bool same = entry.own ? entry.own == found->second.own && entry.ownRead.end == found->second.ownRead.end
+                                    : entry.data == found->second.data && entry.read.end == found->second.read.end;
+        if (!same) return Shown(key) + ": data differs";
     }
     for (const auto& [path, file] : added)
         if (std::string differs = CheckAdded(after, *file); !differs.empty()) return differs;

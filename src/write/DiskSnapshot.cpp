@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -17,9 +18,11 @@ namespace volcat {
 
 namespace {
 
-// Data read for all files together, as a multiple of the image's length: a sound
-// disk holds each byte in one file at most.
-constexpr std::int64_t kMostDataPerImageByte = 2;
+// Data read for all files together, their own blocks and their data as
+// extraction reads it, as a multiple of the image's length: a sound disk gives
+// each block to one file at most, and an MKDOS length word may state more than
+// its entry's blocks.
+constexpr std::int64_t kMostDataPerImageByte = 3;
 // No directory tree of these formats is deeper than its count of directories.
 constexpr int kMostDirectoryDepth = 256;
 
@@ -37,6 +40,11 @@ std::optional<std::wstring> DirectoryPath(const std::map<std::int32_t, const Cat
     return path;
 }
 
+// Formats whose files each lie in one run of blocks from their first block, as
+// many as the entry's block count; the others chain clusters (ANDOS, DX-DOS) or
+// number them (HC-DOS), and their data as extraction reads it is all an entry owns.
+bool KeepsFilesAsBlockRuns(OsType type) { return type != OS_ANDOS && type != OS_DXDOS && type != OS_HCDOS; }
+
 }  // namespace
 
 std::wstring SnapshotKey(const std::wstring& path, int occurrence) {
@@ -47,7 +55,12 @@ std::optional<DiskSnapshot> TakeSnapshot(const std::string& imagePath, std::stri
     const Detection detection = DetectFormat(imagePath, 0);
     auto reader = CreateReader(detection.osType, imagePath, 0, false);
     if (!reader || !reader->fileOpen) {
-        why = detection.osType == OS_UNKNOWN ? "no BK disk format is recognised" : "the image cannot be read";
+        // Too short for any format's signature is no disk of one either.
+        const bool noKnownFormat =
+            detection.osType == OS_UNKNOWN || (detection.osType == OS_READ_ERROR && detection.hostError == 0);
+        why = noKnownFormat ? "not a disk of a known format"
+              : detection.hostError != 0 ? std::string("it cannot be read: ") + std::strerror(detection.hostError)
+                                         : "the image cannot be read";
         return std::nullopt;
     }
     reader->osType = detection.osType;
@@ -71,18 +84,29 @@ std::optional<DiskSnapshot> TakeSnapshot(const std::string& imagePath, std::stri
         const auto directoryPath = DirectoryPath(directories, item.parentDir);
         if (!directoryPath) continue;
         const std::wstring path = *directoryPath + L"/" + item.name;
-        SnapshotEntry entry{item, (item.attributes & ATTR_DIR) != 0, {}, {}};
+        SnapshotEntry entry{item, (item.attributes & ATTR_DIR) != 0, {}, {}, {}, {}};
+        const auto readInto = [&](const CatalogItem& what, std::vector<std::uint8_t>& into, FileDataResult& read) {
+            read = reader->ReadFileData(what, static_cast<std::uint64_t>(std::max<std::int64_t>(dataLeft, 0)),
+                                        [&](ByteSpan bytes) {
+                                            into.insert(into.end(), bytes.begin(), bytes.end());
+                                            return true;
+                                        });
+            dataLeft -= static_cast<std::int64_t>(into.size());
+            return read.end != FileDataEnd::kLimitReached;
+        };
+        bool withinLimit = true;
         if (!entry.directory) {
-            entry.read = reader->ReadFileData(item, static_cast<std::uint64_t>(std::max<std::int64_t>(dataLeft, 0)),
-                                              [&](ByteSpan bytes) {
-                                                  entry.data.insert(entry.data.end(), bytes.begin(), bytes.end());
-                                                  return true;
-                                              });
-            dataLeft -= static_cast<std::int64_t>(entry.data.size());
-            if (entry.read.end == FileDataEnd::kLimitReached) {
-                why = "its files hold more data than the image";
-                return std::nullopt;
+            withinLimit = readInto(item, entry.data, entry.read);
+            if (withinLimit && KeepsFilesAsBlockRuns(detection.osType)) {
+                CatalogItem blocks = item;
+                blocks.length = static_cast<std::int32_t>(
+                    std::clamp<std::int64_t>(std::int64_t{item.blockCount} * kBlockSize, 0, INT32_MAX));
+                withinLimit = readInto(blocks, entry.own.emplace(), entry.ownRead);
             }
+        }
+        if (!withinLimit) {
+            why = "its files hold more data than the image";
+            return std::nullopt;
         }
         snapshot.entries.emplace(SnapshotKey(path, ++occurrences[path]), std::move(entry));
     }

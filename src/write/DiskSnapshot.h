@@ -25,6 +25,13 @@ struct SnapshotEntry {
     // reading ended.
     std::vector<std::uint8_t> data;
     FileDataResult read;
+    // Files and logical disks of a format that keeps each file in one run of
+    // blocks: the bytes of the blocks the catalogue gives the entry, which its data
+    // may run past (an MKDOS length word that states more than the entry's
+    // blocks), and how their reading ended. Empty where the data is all an entry
+    // owns (the clusters of an ANDOS file's chain).
+    std::optional<std::vector<std::uint8_t>> own;
+    FileDataResult ownRead;
 };
 
 struct DiskSnapshot {

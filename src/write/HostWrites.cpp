@@ -14,7 +14,10 @@ bool WriteBytesAt(int descriptor, std::span<const std::uint8_t> bytes, std::size
                                      static_cast<off_t>(offset + done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
-            why = std::string(what) + ": " + std::strerror(put < 0 ? errno : EIO);
+            // errno stays the host's answer for the caller.
+            const int error = put < 0 ? errno : EIO;
+            why = std::string(what) + ": " + std::strerror(error);
+            errno = error;
             return false;
         }
         done += static_cast<std::size_t>(put);

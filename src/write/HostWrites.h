@@ -8,8 +8,8 @@
 
 namespace volcat {
 
-// Writes all of bytes at offset; false with "WHAT: REASON" in why when the host
-// refuses some.
+// Writes all of bytes at offset; false with "WHAT: REASON" in why, and errno the
+// host's error, when the host refuses some.
 bool WriteBytesAt(int descriptor, std::span<const std::uint8_t> bytes, std::size_t offset, const char* what,
                   std::string& why);
 

@@ -60,6 +60,40 @@ std::pair<std::string, std::string> FolderAndName(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// An archive, or a compressed image: which image of it is meant, the path alone
+// cannot say.
+bool IsArchivePath(const std::string& path) {
+    const std::string name = FolderAndName(path).second;
+    return IsArchiveName(name) || IsCompressedImageName(name);
+}
+
+// A path whose folder part runs through an archive file (games.zip/disk.img).
+bool ThroughArchive(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        struct stat status {};
+        if (IsArchivePath(folder) && ::stat(folder.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return true;
+    }
+    return false;
+}
+
+// The names the listing takes for a floppy image; a hard disk's .hdi is no floppy.
+bool IsFloppyName(const std::string& name) {
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos) return false;
+    std::string extension = name.substr(dot);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension == ".img" || extension == ".bkd" || extension == ".dsk";
+}
+
+// A step of the copy that failed, and when the host wanted room or permission
+// beside the image, that a change needs them there.
+std::string CopyFailure(const WorkingCopy& copy, const std::string& why) {
+    if (!CopyNeedsRoomOrPermission(copy)) return why;
+    return why + ": the change needs a full copy of the image beside it";
+}
+
 // A path that goes through, or names, a logical disk.
 bool ThroughLogicalDisk(const DiskSnapshot& snapshot, const std::wstring& path) {
     std::wstring prefix;
@@ -138,17 +172,17 @@ std::wstring NormalPath(std::wstring_view path) {
 WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, const EditorFactory& editors,
                          const WriteHooks& hooks) {
     Outcome outcome(image);
-    // Which image of an archive is meant, the path alone cannot say.
-    const auto archiveName = [](const std::string& path) {
-        const std::string name = FolderAndName(path).second;
-        return IsArchiveName(name) || IsCompressedImageName(name);
-    };
-    if (archiveName(image)) return outcome.Refuse("an archive: extract the image from it first");
+    if (IsArchivePath(image)) return outcome.Refuse("an archive: extract the image from it first");
     // A link is followed: the change goes to its target, and the link stays.
     char resolved[PATH_MAX];
-    if (::realpath(image.c_str(), resolved) == nullptr) return outcome.Refuse(std::strerror(errno));
+    if (::realpath(image.c_str(), resolved) == nullptr) {
+        const int error = errno;
+        if (error == ENOTDIR && ThroughArchive(image))
+            return outcome.Refuse("inside an archive: extract the image from it first");
+        return outcome.Refuse(std::strerror(error));
+    }
     const std::string target = resolved;
-    if (archiveName(target)) return outcome.Refuse("an archive: extract the image from it first");
+    if (IsArchivePath(target)) return outcome.Refuse("an archive: extract the image from it first");
     struct stat status {};
     if (::stat(target.c_str(), &status) != 0) return outcome.Refuse(std::strerror(errno));
     if (!S_ISREG(status.st_mode)) return outcome.Refuse("not a regular file");
@@ -165,10 +199,18 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
     if (!request.dryRun) {
         const int folderDescriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folderDescriptor >= 0) {
-            RemoveLeftoverCopies(folderDescriptor, name);
+            RemoveLeftoverCopies(folderDescriptor, name, lock.Status().st_uid);
             ::close(folderDescriptor);
         }
     }
+    // The copy takes the place of one name: every other would keep the old disk.
+    // Counted after the leftovers are gone: a --new killed between its link and
+    // the removal of its copy leaves the copy as a second name.
+    struct stat locked {};
+    if (::fstat(lock.Descriptor(), &locked) != 0) return outcome.Refuse(std::strerror(errno));
+    if (locked.st_nlink > 1)
+        return outcome.Refuse("it has " + std::to_string(locked.st_nlink) +
+                              " hard links: the change would reach one name, the others would keep the old disk");
 
     // Detected as the folder scan does, so that a hard disk is named as one.
     const OsType format = DetectImageFile(target).osType;
@@ -233,21 +275,33 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
     if (const std::string refusal = EditInMemory(*editor, request, files, expected); !refusal.empty())
         return outcome.Refuse(refusal);
     if (request.dryRun) {
-        outcome.Done().plan = editor->Plan();
+        if (growing)
+            outcome.Done().plan.push_back("image: " + std::to_string(original.size() / kBlockBytes) + " -> " +
+                                          std::to_string(length / kBlockBytes) + " blocks, padded with zero blocks");
+        for (const std::string& line : editor->Plan()) outcome.Done().plan.push_back(line);
         return outcome.Done();
     }
 
     WorkingCopy copy;
-    if (!copy.Create(folder, name, why) || !copy.CopyFrom(lock.Descriptor(), why)) return outcome.Refuse(why);
     // The growth is written with the change.
-    if (!copy.WriteChanges(original, edited, why) || !copy.Sync(why)) return outcome.Refuse(why);
+    if (!copy.Create(folder, name, why) || !copy.CopyFrom(lock.Descriptor(), why) ||
+        !copy.WriteChanges(original, edited, why) || !copy.Sync(why))
+        return outcome.Refuse(CopyFailure(copy, why));
     if (hooks.afterWrite) hooks.afterWrite(copy, *before, expected);
+    // A byte the host got wrong may lie where no reader looks (a date, a free
+    // area's fields): the copy must hold exactly the planned bytes first.
+    if (!copy.ReadsBackAs(edited, why)) return outcome.Refuse("verification failed: " + why, kExitNotVerified);
     const auto after = TakeSnapshot(copy.Path(), why);
     if (!after) return outcome.Refuse("verification failed: " + why, kExitNotVerified);
     if (const std::string differs = VerifyChange(*before, *after, expected); !differs.empty())
         return outcome.Refuse("verification failed: " + differs, kExitNotVerified);
     if (hooks.beforeReplace) hooks.beforeReplace();
-    if (!copy.TakeModeAndOwner(lock.Status(), why) || !copy.ReplaceImage(why)) return outcome.Refuse(why);
+    if (!copy.TakeIdentity(lock.Descriptor(), lock.Status(), why)) return outcome.Refuse(why);
+    bool replaced = false;
+    const bool synced = copy.ReplaceImage(replaced, why);
+    if (hooks.afterReplace) hooks.afterReplace();
+    if (!replaced) return outcome.Refuse(CopyFailure(copy, why));
+    if (!synced) outcome.Say("changed, but " + why + ": the change may not outlast a crash of the host");
     return outcome.Done();
 }
 
@@ -255,8 +309,11 @@ WriteOutcome MakeNewImage(const WriteRequest& request, const std::string& image,
     Outcome outcome(image);
     struct stat status {};
     if (::lstat(image.c_str(), &status) == 0) return outcome.Refuse("a file of that name exists");
+    if (errno == ENOTDIR && ThroughArchive(image)) return outcome.Refuse("inside an archive: make the disk outside it");
     const auto [folder, name] = FolderAndName(image);
     if (name.empty() || name == "." || name == "..") return outcome.Refuse("not a file name");
+    // The listing takes a floppy by its name alone.
+    if (!IsFloppyName(name)) return outcome.Refuse("a new floppy is named *.img, *.bkd or *.dsk (any letter case)");
     std::string why;
     const auto blank = MakeBlankDisk(request.newFormat, request.newBlocks, why);
     if (!blank) return outcome.Refuse(why);
@@ -264,6 +321,7 @@ WriteOutcome MakeNewImage(const WriteRequest& request, const std::string& image,
     WorkingCopy copy;
     if (!copy.Create(folder, name, why) || !copy.WriteAll(*blank, why) || !copy.Sync(why)) return outcome.Refuse(why);
     if (hooks.afterWrite) hooks.afterWrite(copy, DiskSnapshot{}, ExpectedChange{});
+    if (!copy.ReadsBackAs(*blank, why)) return outcome.Refuse("verification failed: " + why, kExitNotVerified);
     const auto made = TakeSnapshot(copy.Path(), why);
     if (!made) return outcome.Refuse("verification failed: " + why, kExitNotVerified);
     if (made->osType != request.newFormat)
@@ -275,7 +333,12 @@ WriteOutcome MakeNewImage(const WriteRequest& request, const std::string& image,
         return outcome.Refuse("verification failed: usage check: " + EncodeUtf8(made->usage.problems.front()),
                               kExitNotVerified);
     if (hooks.beforeReplace) hooks.beforeReplace();
-    if (!copy.TakeNewFileMode(why) || !copy.LinkAsNewImage(why)) return outcome.Refuse(why);
+    if (!copy.TakeNewFileMode(why)) return outcome.Refuse(why);
+    bool linked = false;
+    const bool synced = copy.LinkAsNewImage(linked, why);
+    if (hooks.afterReplace) hooks.afterReplace();
+    if (!linked) return outcome.Refuse(why);
+    if (!synced) outcome.Say("made, but " + why + ": the disk may not outlast a crash of the host");
     return outcome.Done();
 }
 

@@ -2,8 +2,9 @@
 // One change to one image, made so that the image is either unchanged or
 // completely and verifiably changed: refused before anything is written when
 // anything is wrong; locked; planned in memory; written into a copy beside the
-// image, synced, read back through the readers and compared with what was asked;
-// only then renamed over the image.
+// image, synced, read back and compared byte for byte with the planned image,
+// read through the readers and compared with what was asked; only then given the
+// image's owner, extended attributes and mode and renamed over the image.
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@ struct WriteHooks {
     std::function<void(WorkingCopy& copy, const DiskSnapshot& before, const ExpectedChange& expected)> afterWrite;
     // The copy is verified; it replaces the image next.
     std::function<void()> beforeReplace;
+    // The copy has just replaced the image (or been linked in as a new one).
+    std::function<void()> afterReplace;
 };
 
 struct WriteOutcome {

@@ -27,14 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Copies(const fs::path& folder) {
-    std::vector<std::string> copies;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().find(".volcat-") != std::string::npos)
-            copies.push_back(entry.path().filename().string());
-    return copies;
-}
-
 // RT-11's B made a logical disk by its type.
 DiskBuilder Rt11WithLogicalDisk() {
     DiskBuilder disk = Rt11Disk();
@@ -62,7 +54,18 @@ TEST(WritingRefusals, LeaveTheImageByteForByte) {
         {"no such image", [](const fs::path&) {}, {"--mkdir", "/X", "disk.img"},
          "volcat: disk.img: No such file or directory\n"},
         {"no known format", [](const fs::path& d) { WriteFileBytes(d / "disk.img", std::string(8192, 'x')); },
-         {"--mkdir", "/X", "disk.img"}, "volcat: disk.img: no BK disk format is recognised\n"},
+         {"--mkdir", "/X", "disk.img"}, "volcat: disk.img: not a disk of a known format\n"},
+        {"too short for any format", [](const fs::path& d) { WriteFileBytes(d / "disk.img", std::string(100, 'x')); },
+         {"--mkdir", "/X", "disk.img"}, "volcat: disk.img: not a disk of a known format\n"},
+        {"a second hard link",
+         [](const fs::path& d) { MkdosDisk().writeTo(d / "disk.img"); fs::create_hard_link(d / "disk.img", d / "other.img"); },
+         {"--mkdir", "/X", "disk.img"},
+         "volcat: disk.img: it has 2 hard links: the change would reach one name, the others would keep the old disk\n"},
+        {"a path into an archive", [](const fs::path& d) { MkdosDisk().writeTo(d / "games.zip"); },
+         {"--mkdir", "/X", "games.zip/disk.img"},
+         "volcat: games.zip/disk.img: inside an archive: extract the image from it first\n"},
+        {"a new disk inside an archive", [](const fs::path& d) { MkdosDisk().writeTo(d / "games.zip"); },
+         {"--new", "MKDOS", "games.zip/new.img"}, "volcat: games.zip/new.img: inside an archive: make the disk outside it\n"},
         {"AO-DOS", [](const fs::path& d) { AodosDisk().writeTo(d / "disk.img"); }, {"--mkdir", "/X", "disk.img"},
          "volcat: disk.img: a disk of AO-DOS: VOLCAT writes RT-11, ANDOS and MKDOS disks only\n"},
         {"CSIDOS3", [](const fs::path& d) { Csidos3Disk().writeTo(d / "disk.img"); }, {"--delete", "/A.BIN", "disk.img"},
@@ -100,6 +103,13 @@ TEST(WritingRefusals, LeaveTheImageByteForByte) {
          {"--new", "MKDOS", "disk.img"}, "volcat: disk.img: a file of that name exists\n"},
         {"a new image over a dangling link", [](const fs::path& d) { fs::create_symlink(d / "gone.img", d / "disk.img"); },
          {"--new", "MKDOS", "disk.img"}, "volcat: disk.img: a file of that name exists\n"},
+        // The listing would not take them for floppies.
+        {"a new hard disk's name", [](const fs::path&) {}, {"--new", "MKDOS", "disk.hdi"},
+         "volcat: disk.hdi: a new floppy is named *.img, *.bkd or *.dsk (any letter case)\n"},
+        {"a new disk named .bin", [](const fs::path&) {}, {"--new", "RT-11", "disk.bin"},
+         "volcat: disk.bin: a new floppy is named *.img, *.bkd or *.dsk (any letter case)\n"},
+        {"a new disk without an extension", [](const fs::path&) {}, {"--new", "ANDOS", "DISK"},
+         "volcat: DISK: a new floppy is named *.img, *.bkd or *.dsk (any letter case)\n"},
     };
     for (const RefusalCase& c : cases) {
         TempDir dir;
@@ -281,7 +291,9 @@ TEST(WritingFaults, DamageAndSignalsThroughTheBinary) {
     const VolcatRun damaged =
         VolcatProcess(VOLCAT_FAULTY_WRITE_BINARY, dir.path(), add, [] { ::setenv("VOLCAT_TEST_DAMAGE", "1", 1); }).Finish();
     EXPECT_EQ(damaged.exitCode, 3);
-    EXPECT_EQ(damaged.err, "volcat: disk.img: verification failed: /A: data differs\n");
+    EXPECT_TRUE(damaged.err.starts_with(
+        "volcat: disk.img: verification failed: the copy reads back other bytes than were written, from byte "))
+        << damaged.err;
     EXPECT_EQ(ReadFileBytes(dir / "disk.img"), bytes);
     EXPECT_TRUE(Copies(dir.path()).empty());
 
@@ -309,7 +321,6 @@ TEST(WritingFaults, DamageAndSignalsThroughTheBinary) {
     EXPECT_TRUE(Copies(dir.path()).empty());
 }
 
-// A dry run prints its plan and leaves the image and its time alone.
 // RT-11 takes a file's type for what it is: a .DSK file lists as a logical disk, and
 // is verified as the file it was added as.
 TEST(WritingRt11, AFileOfTypeDskListsAsALogicalDisk) {
@@ -323,6 +334,18 @@ TEST(WritingRt11, AFileOfTypeDskListsAsALogicalDisk) {
     EXPECT_NE(list.out.find("[*]disk.img/INNER.DSK Logical Disk = Size: 1024;"), std::string::npos) << list.out;
 }
 
+// The names the listing takes for a floppy, in any letter case: each new disk is
+// listed and sound.
+TEST(WritingNew, TakesTheNamesOfFloppies) {
+    TempDir dir;
+    for (const std::string name : {"a.IMG", "b.Bkd", "c.dsk"}) {
+        const VolcatRun run = RunVolcat(dir.path(), {"--new", "MKDOS", name});
+        EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err;
+        ExpectSound(dir.path(), name);
+    }
+}
+
+// A dry run prints its plan and leaves the image and its time alone.
 TEST(WritingDryRun, WritesNothing) {
     if (!EditorExists(OS_MKDOS)) GTEST_SKIP() << "no MKDOS editor yet";
     TempDir dir;
@@ -360,6 +383,88 @@ TEST(WritingPermissions, AnImageTheUserMayNotWriteIsRefused) {
     EXPECT_EQ(result.err, "volcat: " + image.string() + ": cannot be written: Permission denied\n");
     EXPECT_EQ(ReadFileBytes(image), bytes);
     EXPECT_TRUE(Copies(run->archive.path()).empty());
+}
+
+// A folder the user may not write takes no copy: the image stays, and the message
+// says why a change needs the room and the permission there.
+TEST(WritingPermissions, AFolderTheUserMayNotWriteTakesNoCopy) {
+    if (!EditorExists(OS_MKDOS)) GTEST_SKIP() << "no MKDOS editor yet";
+    const auto run = UnprivilegedRun::Prepare();
+    if (!run) GTEST_SKIP() << "root cannot become nobody here";
+    const fs::path image = run->archive / "disk.img";
+    MkdosDisk().writeTo(image);
+    WriteFileBytes(run->cwd / "new.bin", "hello");
+    fs::permissions(image, fs::perms::all);
+    fs::permissions(run->archive.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
+    if (::geteuid() != 0) fs::permissions(run->archive.path(), fs::perms::owner_write, fs::perm_options::remove);
+    const std::string bytes = ReadFileBytes(image);
+    const VolcatRun result = RunVolcat(run->cwd.path(), {"--add", "new.bin", image.string()}, run->asUser);
+    fs::permissions(run->archive.path(), fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "volcat: " + image.string() +
+                              ": making a copy beside it: Permission denied: the change needs a full copy of the image "
+                              "beside it\n");
+    EXPECT_EQ(ReadFileBytes(image), bytes);
+    EXPECT_TRUE(Copies(run->archive.path()).empty());
+}
+
+// An MKDOS length word may state more than its entry's blocks (MKDOS 2.10's
+// MONITOR: 0177777 bytes over 16 blocks), so that its data runs on across the
+// blocks of the entries after it, which a change may free and reuse. Only its own
+// blocks must stay; its data as extraction gives it follows the length word.
+TEST(WritingSamples, AFileWhoseLengthRunsPastItsBlocksKeepsOnlyItsBlocks) {
+    if (!EditorExists(OS_MKDOS)) GTEST_SKIP() << "no MKDOS editor yet";
+    struct Case {
+        std::string what;
+        std::function<void(const fs::path&)> makeDisk;
+        std::string deleted;
+        std::string longFile;
+    };
+    const std::vector<Case> cases = {
+        {"built", [](const fs::path& image) {
+             // A: 10 blocks from block 20, its length 25 blocks: across the hole at 30
+             // and B's blocks from 35.
+             std::vector<MicrodosRecord> records = MkdosRecords();
+             records[0].lengthLow = 25 * 512;
+             DiskBuilder disk = MkdosDisk(records);
+             for (std::size_t i = 20 * kDiskBlock; i < 50 * kDiskBlock; ++i) disk.byte(i, static_cast<std::uint8_t>(i * 7 / 5));
+             disk.writeTo(image);
+         }, "/DIR/B", "disk.img/A"},
+        {"MKDOS210.bkd", [](const fs::path& image) {
+             if (fs::exists(fs::path(VOLCAT_SAMPLES) / "MKDOS210.bkd"))
+                 fs::copy_file(fs::path(VOLCAT_SAMPLES) / "MKDOS210.bkd", image);
+         }, "/DOS/PALET.USR", "disk.img/DOS/MONITOR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.makeDisk(dir / "disk.img");
+        if (!fs::exists(dir / "disk.img")) {
+            std::cout << "no sample " << c.what << "\n";
+            continue;
+        }
+        // One block: it fits the first room freed, inside the long file's run.
+        WriteFileBytes(dir / "NEW.BIN", std::string(300, 'n'));
+        const auto before = Extracted(dir.path(), "disk.img");
+        ASSERT_TRUE(before.contains(c.longFile));
+        const VolcatRun deleted = RunVolcat(dir.path(), {"--delete", c.deleted, "disk.img"});
+        ASSERT_EQ(deleted.exitCode, 0) << deleted.err;
+        const VolcatRun added = RunVolcat(dir.path(), {"--add", "NEW.BIN", "disk.img"});
+        ASSERT_EQ(added.exitCode, 0) << added.err;
+        ExpectSound(dir.path(), "disk.img");
+        auto after = Extracted(dir.path(), "disk.img");
+        EXPECT_EQ(after["disk.img/NEW.BIN"], std::string(300, 'n'));
+        // The long file's data now holds the new file's bytes where its length runs on.
+        EXPECT_EQ(after[c.longFile].size(), before.at(c.longFile).size());
+        EXPECT_NE(after[c.longFile].find(std::string(300, 'n')), std::string::npos);
+        auto unchanged = before;
+        unchanged.erase("disk.img" + c.deleted);
+        unchanged.erase(c.longFile);
+        after.erase("disk.img/NEW.BIN");
+        after.erase(c.longFile);
+        EXPECT_TRUE(after == unchanged);
+    }
 }
 
 // A file added to the real disks lists and extracts, every old file's bytes the

@@ -14,12 +14,22 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "write/ImageChange.h"
 
 namespace volcat::test {
+
+// The copies of images in a folder, by their names.
+inline std::vector<std::string> Copies(const std::filesystem::path& folder) {
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().find(".volcat-") != std::string::npos)
+            copies.push_back(entry.path().filename().string());
+    return copies;
+}
 
 // Flips the first byte of the data of the first untouched file whose first bytes
 // are found exactly once in the copy; false when there is none.

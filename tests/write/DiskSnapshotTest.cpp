@@ -44,7 +44,7 @@ TEST(DiskSnapshot, RefusesAFileOfNoKnownFormat) {
     { std::ofstream(image) << std::string(8192, 'x'); }
     std::string why;
     EXPECT_FALSE(TakeSnapshot(image.string(), why));
-    EXPECT_EQ(why, "no BK disk format is recognised");
+    EXPECT_EQ(why, "not a disk of a known format");
     fs::remove(image);
 }
 

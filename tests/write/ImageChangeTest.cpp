@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "output/InterruptCleanup.h"
@@ -135,7 +137,10 @@ TEST(ImageChange, ADamagedCopyIsCaught) {
     const WriteOutcome outcome = ChangeImage(Adding({host.string()}), f.image.string(), FakeEditors(), hooks);
     EXPECT_TRUE(damaged);
     EXPECT_EQ(outcome.exitCode, 3);
-    EXPECT_EQ(Joined(outcome.messages), "volcat: " + f.image.string() + ": verification failed: /A: data differs\n");
+    EXPECT_TRUE(Joined(outcome.messages)
+                    .starts_with("volcat: " + f.image.string() +
+                                 ": verification failed: the copy reads back other bytes than were written, from byte "))
+        << Joined(outcome.messages);
     EXPECT_EQ(ReadFileBytes(f.image), f.bytes);
     EXPECT_TRUE(f.Copies().empty());
 }
@@ -153,16 +158,32 @@ TEST(ImageChange, ADryRunPlansAndWritesNothing) {
     EXPECT_TRUE(f.Copies().empty());
 }
 
-// Only this image's own leftovers go, whatever else looks like one.
+// Only this image's own leftovers go, whatever else looks like one: a link, a
+// folder or another user's file of a copy's name stays, and so does a link's target.
 TEST(ImageChange, LeftoverCopiesOfThisImageAreRemoved) {
     Fixture f;
     for (const char* name : {".disk.img.volcat-abcdef", ".disk.img.volcat-abcdefg", ".other.img.volcat-abcdef",
-                             ".disk.im.volcat-abcdef"})
+                             ".disk.im.volcat-abcdef", ".disk.img.volcat-ab.def"})
         WriteFileBytes(f.dir / name, "left");
+    WriteFileBytes(f.dir / "target.bin", "kept");
+    fs::create_symlink(f.dir / "target.bin", f.dir / ".disk.img.volcat-linkab");
+    fs::create_directory(f.dir / ".disk.img.volcat-folder");
+    WriteFileBytes(f.dir / ".disk.img.volcat-folder" / "inside", "kept");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        WriteFileBytes(f.dir / ".disk.img.volcat-others", "theirs");
+        ASSERT_EQ(::chown((f.dir / ".disk.img.volcat-others").c_str(), 4321, 4321), 0);
+    }
     ASSERT_EQ(ChangeImage(MakingDirectory("/NEW"), f.image.string(), FakeEditors()).exitCode, 0);
     EXPECT_FALSE(fs::exists(f.dir / ".disk.img.volcat-abcdef"));
-    for (const char* name : {".disk.img.volcat-abcdefg", ".other.img.volcat-abcdef", ".disk.im.volcat-abcdef"})
+    for (const char* name : {".disk.img.volcat-abcdefg", ".other.img.volcat-abcdef", ".disk.im.volcat-abcdef",
+                             ".disk.img.volcat-ab.def", ".disk.img.volcat-folder/inside", "target.bin"})
         EXPECT_TRUE(fs::exists(f.dir / name)) << name;
+    EXPECT_TRUE(fs::is_symlink(f.dir / ".disk.img.volcat-linkab"));
+    EXPECT_EQ(ReadFileBytes(f.dir / "target.bin"), "kept");
+    if (root) {
+        EXPECT_EQ(ReadFileBytes(f.dir / ".disk.img.volcat-others"), "theirs");
+    }
     EXPECT_TRUE(Snapshot(f.image).entries.at(L"/NEW").directory);
 }
 
@@ -176,9 +197,109 @@ TEST(ImageChange, CopyNamesFitTheFileSystem) {
     TempDir dir;
     WriteFileBytes(dir / (prefix + "abcdef"), "left");
     const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-    RemoveLeftoverCopies(folder, longName);
+    RemoveLeftoverCopies(folder, longName, ::geteuid());
     ::close(folder);
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// Every other name of the image would keep the old disk: refused, dry run or not.
+TEST(ImageChange, AnImageWithASecondHardLinkIsRefused) {
+    Fixture f;
+    fs::create_hard_link(f.image, f.dir / "other.img");
+    for (const bool dryRun : {false, true}) {
+        WriteRequest request = MakingDirectory("/NEW");
+        request.dryRun = dryRun;
+        const WriteOutcome outcome = ChangeImage(request, f.image.string(), FakeEditors());
+        EXPECT_EQ(outcome.exitCode, 2) << dryRun;
+        EXPECT_EQ(Joined(outcome.messages), "volcat: " + f.image.string() +
+                                                ": it has 2 hard links: the change would reach one name, the others "
+                                                "would keep the old disk\n");
+        EXPECT_TRUE(outcome.plan.empty());
+        EXPECT_EQ(ReadFileBytes(f.image), f.bytes);
+        EXPECT_EQ(fs::hard_link_count(f.image), 2u);
+        EXPECT_TRUE(f.Copies().empty());
+    }
+}
+
+// A --new killed between linking its disk in and removing its copy leaves the
+// copy as the disk's second name: the next run removes it and goes on.
+TEST(ImageChange, ALeftoverCopyIsNoSecondName) {
+    Fixture f;
+    fs::create_hard_link(f.image, f.dir / ".disk.img.volcat-abcdef");
+    ASSERT_EQ(ChangeImage(MakingDirectory("/NEW"), f.image.string(), FakeEditors()).exitCode, 0);
+    EXPECT_TRUE(Snapshot(f.image).entries.contains(L"/NEW"));
+    EXPECT_TRUE(f.Copies().empty());
+}
+
+std::optional<std::string> Attribute(const fs::path& file, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t got = ::getxattr(file.c_str(), name, value.data(), value.size());
+    if (got < 0) return std::nullopt;
+    value.resize(static_cast<std::size_t>(got));
+    return value;
+}
+
+bool SetAttribute(const fs::path& file, const char* name, const std::string& value) {
+    return ::setxattr(file.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+// A POSIX ACL as the kernel keeps it in system.posix_acl_*: version 2, then each
+// entry's tag, permissions and id, in the order of their tags.
+std::string PosixAcl(std::initializer_list<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>> entries) {
+    std::string acl;
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    put(2, 4);
+    for (const auto& [tag, permissions, id] : entries) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return acl;
+}
+constexpr std::uint16_t kOwner = 0x01, kUser = 0x02, kGroup = 0x04, kMask = 0x10, kOthers = 0x20;
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+
+// The replaced image keeps its extended attributes, its ACL among them.
+TEST(ImageChange, ExtendedAttributesStayWithTheImage) {
+    Fixture f;
+    if (!SetAttribute(f.image, "user.origin", "a real disk"))
+        GTEST_SKIP() << "no extended attributes here: " << std::strerror(errno);
+    // rw- for the owner, r-- for user 4321 and the group: mode 0640.
+    const std::string acl =
+        PosixAcl({{kOwner, 6, kNoId}, {kUser, 4, 4321}, {kGroup, 4, kNoId}, {kMask, 4, kNoId}, {kOthers, 0, kNoId}});
+    const bool acls = SetAttribute(f.image, "system.posix_acl_access", acl);
+    if (!acls) std::cout << "no ACLs here: " << std::strerror(errno) << "\n";
+    struct stat before {};
+    ASSERT_EQ(::stat(f.image.c_str(), &before), 0);
+    ASSERT_EQ(ChangeImage(MakingDirectory("/NEW"), f.image.string(), FakeEditors()).exitCode, 0);
+    EXPECT_TRUE(Snapshot(f.image).entries.contains(L"/NEW"));
+    EXPECT_EQ(Attribute(f.image, "user.origin"), "a real disk");
+    if (acls) {
+        EXPECT_EQ(Attribute(f.image, "system.posix_acl_access"), acl);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(f.image.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_TRUE(f.Copies().empty());
+}
+
+// A folder's default ACL gives a new file an access ACL: the copy drops the one
+// the image never had, which would let another user in.
+TEST(ImageChange, TheImageGainsNoAttributeFromItsFolder) {
+    Fixture f;
+    ASSERT_EQ(::chmod(f.image.c_str(), 0600), 0);
+    const std::string folderAcl =
+        PosixAcl({{kOwner, 6, kNoId}, {kUser, 6, 4321}, {kGroup, 4, kNoId}, {kMask, 6, kNoId}, {kOthers, 0, kNoId}});
+    if (!SetAttribute(f.dir.path(), "system.posix_acl_default", folderAcl))
+        GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+    ASSERT_FALSE(Attribute(f.image, "system.posix_acl_access"));
+    ASSERT_EQ(ChangeImage(MakingDirectory("/NEW"), f.image.string(), FakeEditors()).exitCode, 0);
+    EXPECT_TRUE(Snapshot(f.image).entries.contains(L"/NEW"));
+    EXPECT_FALSE(Attribute(f.image, "system.posix_acl_access"));
+    EXPECT_EQ(fs::status(f.image).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // A link is followed: its target changes, keeping its mode (and its owner, where
@@ -227,6 +348,8 @@ TEST(ImageChange, ATrimmedImageGrowsOnlyWhenAsked) {
     request.dryRun = true;
     const WriteOutcome planned = ChangeImage(request, f.image.string(), FakeEditors());
     EXPECT_EQ(planned.exitCode, 0) << Joined(planned.messages);
+    ASSERT_FALSE(planned.plan.empty());
+    EXPECT_EQ(planned.plan.front(), "image: 60 -> 100 blocks, padded with zero blocks");
     EXPECT_EQ(ReadFileBytes(f.image), bytes);
 
     request.dryRun = false;
@@ -347,6 +470,42 @@ TEST(ImageChange, InterruptedBeforeTheRenameRemovesItsCopy) {
     }
 }
 
+// Once the copy has replaced the image (or a new disk is linked in), the change is
+// made: an interrupt then ends nothing, and the run finishes with exit 0.
+TEST(ImageChange, AnInterruptAfterTheRenameLetsTheRunFinish) {
+    for (const bool newDisk : {false, true}) {
+        for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE((newDisk ? "--new, signal " : "a change, signal ") + std::to_string(number));
+            Fixture f;
+            const fs::path made = f.dir / "made.img";
+            const pid_t child = ::fork();
+            if (child == 0) {
+                InterruptCleanup::Install();
+                WriteHooks hooks;
+                hooks.afterReplace = [number] { ::raise(number); };
+                WriteRequest request;
+                request.mode = WriteMode::kNewDisk;
+                request.newFormat = OS_MKDOS;
+                request.newBlocks = 800;
+                ::_exit(newDisk ? MakeNewImage(request, made.string(), hooks).exitCode
+                                : ChangeImage(MakingDirectory("/NEW"), f.image.string(), FakeEditors(), hooks).exitCode);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                        : "exit " + std::to_string(WEXITSTATUS(status)));
+            if (newDisk) {
+                EXPECT_EQ(Snapshot(made).osType, OS_MKDOS);
+                EXPECT_EQ(ReadFileBytes(f.image), f.bytes);
+            } else {
+                EXPECT_TRUE(Snapshot(f.image).entries.contains(L"/NEW"));
+            }
+            EXPECT_TRUE(f.Copies().empty());
+        }
+    }
+}
+
 // A second run waits for the first and then changes what the first made.
 TEST(ImageChange, TwoRunsAtOnceBothLandOneAfterTheOther) {
     Fixture f;
@@ -384,7 +543,9 @@ TEST(ImageChange, AFullHostDiskLeavesTheImage) {
     const std::string bytes = ReadFileBytes(image);
     const WriteOutcome outcome = ChangeImage(MakingDirectory("/NEW"), image.string(), FakeEditors());
     EXPECT_EQ(outcome.exitCode, 2);
-    EXPECT_NE(Joined(outcome.messages).find("No space left on device"), std::string::npos) << Joined(outcome.messages);
+    EXPECT_NE(Joined(outcome.messages).find("No space left on device: the change needs a full copy of the image beside it"),
+              std::string::npos)
+        << Joined(outcome.messages);
     EXPECT_EQ(ReadFileBytes(image), bytes);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(small)) names.push_back(entry.path().filename().string());
