@@ -55,8 +55,8 @@ EntryRole RoleOf(const MicrodosEntry& entry) {
 }
 
 CatalogItem ToItem(MicrodosEntry& entry) {
-    // The listing's marker wins over the status: an entry with the marker is listed
-    // as a directory, never free, bad or protected.
+    // An entry with the marker is listed as a directory, never free, bad or
+    // protected, even where its status frees it (the usage checks take it as free).
     if (entry.HasDirectoryMarker()) return MarkedDirectoryItem(entry, 0);
     if (RoleOf(entry) == EntryRole::kFree) {
         CatalogItem item = MicrodosFileItem(entry, ATTR_FREE);

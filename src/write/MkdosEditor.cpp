@@ -359,7 +359,7 @@ EditResult MkdosEditor::Finish(const Catalogue& catalogue, EditResult result, st
     return result;
 }
 
-// A file's entry made free, its extent kept: the first step of MKDOS's delete,
+// An entry made free, its name and extent kept: the first step of MKDOS's delete,
 // and what --overwrite does to the file it replaces.
 void FreeEntry(Catalogue& catalogue, std::size_t slot, std::wstring_view path, std::vector<std::string>& plan) {
     MicrodosEntry& entry = catalogue.body[slot];
