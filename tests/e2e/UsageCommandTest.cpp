@@ -197,6 +197,9 @@ TEST(UsageOfSamples, SoundDisksAreSoundAndKnownDamageIsFound) {
               std::vector<std::wstring>{L"the boot block claims 1800 sectors, the image holds 1600"});
     EXPECT_EQ(problems[L"test.hdi/C:"],
               std::vector<std::wstring>{L"the boot block claims 1600 sectors, the image holds 136"});
+    if (problems.contains(L"desolate01.img")) {
+        EXPECT_EQ(problems[L"desolate01.img"], std::vector<std::wstring>{L"not a disk of a known format"});
+    }
 }
 
 }  // namespace
