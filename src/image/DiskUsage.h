@@ -49,6 +49,8 @@ struct DiskUsage {
     bool Sound() const { return problems.empty() && unowned.empty(); }
     // Nothing that makes a change unsafe.
     bool SafeToChange() const { return problems.empty(); }
+    // The first fault of a disk that is not sound.
+    const std::wstring& FirstFault() const { return problems.empty() ? unowned.front() : problems.front(); }
 };
 
 // Space that no entry owns, as its fault and its blocks.

@@ -273,7 +273,7 @@ WriteOutcome MakeNewImage(const WriteRequest& request, const std::string& image,
                               kExitNotVerified);
     if (!made->entries.empty()) return outcome.Refuse("verification failed: the catalogue is not empty", kExitNotVerified);
     if (!made->usage.Sound())
-        return outcome.Refuse("verification failed: usage check: " + EncodeUtf8(made->usage.problems.front()),
+        return outcome.Refuse("verification failed: usage check: " + EncodeUtf8(made->usage.FirstFault()),
                               kExitNotVerified);
     if (hooks.beforeReplace) hooks.beforeReplace();
     if (!copy.TakeNewFileMode(why) || !copy.LinkAsNewImage(why)) return outcome.Refuse(why);

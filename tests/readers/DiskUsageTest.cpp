@@ -196,6 +196,7 @@ TEST(DiskUsage, SpaceNoEntryOwnsIsAFaultThatLeavesAChangeSafe) {
         EXPECT_TRUE(usage.problems.empty()) << c.kind << ":\n" << Joined(usage.problems);
         EXPECT_FALSE(usage.Sound()) << c.kind;
         EXPECT_TRUE(usage.SafeToChange()) << c.kind;
+        EXPECT_EQ(usage.FirstFault(), usage.unowned.front()) << c.kind;
     }
 }
 
