@@ -315,7 +315,7 @@ std::string FixUpFolderOperand(std::string operand) {
 }
 
 const char* UsageText() {
-    return "VOLCAT v1.0 Создание списка содержимого образов дискет БК.\n"
+    return "VOLCAT v1.0 Создание списка содержимого образов дискет БК и запись на них (файлы, каталоги, удаление, новые диски).\n"
            "Использование:\n"
            "VOLCAT -h | --help\n"
            "  Вывод этой справки.\n"

@@ -24,6 +24,8 @@ namespace volcat {
 
 namespace {
 
+FolderScanner::EntryReader entryReader = ::readdir;
+
 struct HostEntry {
     std::string name;
     bool isFolder = false;
@@ -45,6 +47,13 @@ HostEntry Classify(int folderDescriptor, const dirent& entry) {
         result.isRegularFile = S_ISREG(status.st_mode);
     }
     return result;
+}
+
+// A name the folder lists that leads to no file (a dangling or looping link): the
+// errno of the lookup; 0 for whatever is there, such as a FIFO, which is never read.
+int LookupError(int folderDescriptor, const char* name) {
+    struct stat status {};
+    return ::fstatat(folderDescriptor, name, &status, 0) != 0 ? errno : 0;
 }
 
 // An image is shown with its extension in lower case (GAME.DSK as GAME.dsk).
@@ -213,7 +222,17 @@ int FolderScanner::ReadFolderEntries(int folderDescriptor, std::vector<FolderEnt
         if (listingDescriptor >= 0) ::close(listingDescriptor);
         return error;
     }
-    while (const dirent* entry = ::readdir(directory.get())) {
+    for (;;) {
+        // readdir answers null at the end and on a failure alike: only errno tells.
+        errno = 0;
+        const dirent* entry = entryReader(directory.get());
+        if (entry == nullptr && errno != 0) {
+            // Some of the entries are no listing of the folder.
+            const int error = errno;
+            entries.clear();
+            return error;
+        }
+        if (entry == nullptr) break;
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         const HostEntry found = Classify(folderDescriptor, *entry);
@@ -223,6 +242,8 @@ int FolderScanner::ReadFolderEntries(int folderDescriptor, std::vector<FolderEnt
     std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     return 0;
 }
+
+void FolderScanner::SetEntryReader(EntryReader reader) { entryReader = reader ? reader : ::readdir; }
 
 FolderScanner::EntryKind FolderScanner::KindOfHostEntry(const std::string& name, bool isFolder) const {
     if (isFolder) return EntryKind::kFolder;
@@ -350,6 +371,8 @@ void FolderScanner::ProcessImage(const FoundImage& image, const std::wstring& sh
     // opens; no host file answers for that path meanwhile.
     std::optional<ImageFile::StandIn> standIn;
     if (image.archivedBytes) standIn.emplace(image.hostPath, *image.archivedBytes);
+    // A failure the host gave an image before was reported with it.
+    ImageFile::TakeReadFailure();
     // A FIFO or device is never opened: reading it could block the scan for ever.
     Detection detection;
     if (image.archivedBytes)
@@ -360,7 +383,11 @@ void FolderScanner::ProcessImage(const FoundImage& image, const std::wstring& sh
                       image.nameInFolder};
     imageRef.archivedTime = image.archivedTime;
     events_.ImageBegins(imageRef, detection);
-    if (detection.hostError != 0) ReportRefused("cannot read", image.hostPath, detection.hostError);
+    int refused = detection.hostError;
+    // A name that leads to no file (a dangling link) is refused like a file that cannot be read.
+    if (refused == 0 && !image.regularFile && !image.archivedBytes && image.nameInFolder)
+        refused = LookupError(image.folderDescriptor, image.nameInFolder);
+    if (refused != 0) ReportRefused("cannot read", image.hostPath, refused);
     if (detection.osType == OS_READ_ERROR) return;
 
     try {
@@ -370,6 +397,9 @@ void FolderScanner::ProcessImage(const FoundImage& image, const std::wstring& sh
         navigator_.ClearNavigator();
     }
     events_.ImageEnds(imageRef);
+    // The host failed a read in the middle of the catalogue or a file's data: the
+    // lines keep what the readers made of it, and the run is incomplete.
+    if (const int error = ImageFile::TakeReadFailure(); error != 0) ReportRefused("cannot read", image.hostPath, error);
     ShowProgress(shownFolder, true);
 }
 

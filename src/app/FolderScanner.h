@@ -4,6 +4,7 @@
 // With --archives an archive is listed as a subfolder of its members, in its
 // place among the subfolders, also without -r.
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <ctime>
@@ -47,6 +48,10 @@ public:
     bool RunIncomplete() const { return runIncomplete_; }
     // Stops the scan after an output file failed to take a write.
     bool OutputFailed() const { return listFile_.Failed() || textFile_.Failed(); }
+    // A test's stand-in for readdir, to make the host fail in the middle of a
+    // folder; readdir itself outside the tests.
+    using EntryReader = dirent* (*)(DIR*);
+    static void SetEntryReader(EntryReader reader);
 
 private:
     void ScanFileOperand(const std::string& path, bool isArchive);

@@ -1,6 +1,7 @@
 #include "image/DiskUsage.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace volcat {
 
@@ -26,6 +27,11 @@ void CountItems(const std::vector<CatalogItem>& items, DiskUsage& usage) {
         else
             ++usage.files;
     }
+}
+
+void AddUnowned(DiskUsage& usage, std::wstring text, std::int64_t blocks) {
+    usage.unowned.push_back(std::move(text));
+    usage.unownedBlocks += blocks;
 }
 
 void CheckHeldBlocks(DiskUsage& usage) {
@@ -55,8 +61,10 @@ std::int64_t CheckContiguous(const std::vector<Extent>& extents, std::int64_t fi
     std::int64_t end = firstBlock;
     for (const Extent& extent : extents) {
         if (extent.first > end)
-            usage.problems.push_back(L"gap of " + Blocks(extent.first - end) + L" before " + Quoted(extent.Name()) +
-                                     L" at block " + std::to_wstring(end));
+            AddUnowned(usage,
+                       L"gap of " + Blocks(extent.first - end) + L" before " + Quoted(extent.Name()) + L" at block " +
+                           std::to_wstring(end),
+                       extent.first - end);
         else if (extent.first < end)
             usage.problems.push_back(Quoted(extent.Name()) + L" at block " + std::to_wstring(extent.first) +
                                      L" overlaps the extent before it by " + Blocks(end - extent.first));
@@ -70,7 +78,7 @@ void CheckCoverage(std::vector<Extent> extents, std::int64_t firstBlock, std::in
     std::int64_t covered = firstBlock;
     for (const Extent& extent : extents) {
         if (extent.first > covered)
-            usage.problems.push_back(BlockRange(covered, extent.first) + L" in no entry");
+            AddUnowned(usage, BlockRange(covered, extent.first) + L" in no entry", extent.first - covered);
         else if (extent.first < covered)
             usage.problems.push_back(Quoted(extent.Name()) + L" at block " + std::to_wstring(extent.first) +
                                      L" overlaps another entry by " +
@@ -78,7 +86,7 @@ void CheckCoverage(std::vector<Extent> extents, std::int64_t firstBlock, std::in
         covered = std::max(covered, extent.End());
     }
     if (covered < endBlock)
-        usage.problems.push_back(BlockRange(covered, endBlock) + L" in no entry");
+        AddUnowned(usage, BlockRange(covered, endBlock) + L" in no entry", endBlock - covered);
     else if (covered > endBlock)
         usage.problems.push_back(L"entries run " + Blocks(covered - endBlock) + L" past the disk's end");
 }

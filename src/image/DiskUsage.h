@@ -33,11 +33,28 @@ struct DiskUsage {
     std::optional<std::int64_t> freeAreas;
     std::optional<std::int64_t> slotsUsed;
     std::optional<std::int64_t> slotsTotal;
-    // Short English sentences, one per fault found; none on a sound disk.
+    // Short English sentences, one per fault found that makes a change of the disk
+    // unsafe (an overlap, a loop, a count the catalogue disagrees with...).
     std::vector<std::wstring> problems;
+    // Faults too, but of space that no entry owns (a gap between extents, lost
+    // clusters): a writer allocates only what the format records as free, so they
+    // leave a change safe. unownedBlocks counts that space.
+    std::vector<std::wstring> unowned;
+    std::int64_t unownedBlocks = 0;
+    // States the DOS itself leaves and handles (an RT-11 tentative file): worth
+    // saying, never a fault.
+    std::vector<std::wstring> notes;
 
-    bool Sound() const { return problems.empty(); }
+    // No fault of either kind.
+    bool Sound() const { return problems.empty() && unowned.empty(); }
+    // Nothing that makes a change unsafe.
+    bool SafeToChange() const { return problems.empty(); }
+    // The first fault of a disk that is not sound.
+    const std::wstring& FirstFault() const { return problems.empty() ? unowned.front() : problems.front(); }
 };
+
+// Space that no entry owns, as its fault and its blocks.
+void AddUnowned(DiskUsage& usage, std::wstring text, std::int64_t blocks);
 
 // Files, directories and logical disks among a catalogue's items: deleted, free
 // and bad entries are none of them.

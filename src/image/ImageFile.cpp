@@ -37,6 +37,9 @@ SetAsideFile& SetAsideSlot() {
 
 int openReuseScopes = 0;
 
+int readFailure = 0;
+ImageFile::ReadFault readFault = nullptr;
+
 struct StandInSlot {
     std::string path;
     StoredBytes bytes;
@@ -182,11 +185,20 @@ bool ImageFile::Fill(std::int64_t position) {
     return bufferSize_ > 0;
 }
 
+int ImageFile::TakeReadFailure() { return std::exchange(readFailure, 0); }
+
+void ImageFile::SetReadFault(ReadFault fault) { readFault = fault; }
+
 std::size_t ImageFile::ReadDirect(std::int64_t position, std::span<std::uint8_t> out) {
     // A host file is read up to wherever it ends now, not where it ended at the open.
     const StoredBytes source =
         standIn_ ? *standIn_ : StoredBytes::InFile(descriptor_, 0, std::numeric_limits<std::int64_t>::max());
-    const std::size_t done = source.ReadAt(position, out, &hostError_);
+    int error = readFault && !standIn_ ? readFault(position) : 0;
+    const std::size_t done = error != 0 ? 0 : source.ReadAt(position, out, &error);
+    if (error != 0) {
+        hostError_ = error;
+        if (readFailure == 0) readFailure = error;
+    }
     if (invertBytes_)
         std::for_each(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(done),
                       [](std::uint8_t& b) { b = static_cast<std::uint8_t>(~b); });

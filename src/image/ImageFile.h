@@ -65,6 +65,15 @@ public:
     // The errno of the last open or read the host refused (EACCES, EIO), since the
     // last Open; 0 when none was, also for a file that merely ends early.
     int HostError() const { return hostError_; }
+    // The first errno the host gave for a read of any image file since the last
+    // call, whatever object read it and however often the file was opened again;
+    // 0 when none. One image is listed at a time: the scan asks after each.
+    static int TakeReadFailure();
+    // A test's stand-in for the host's failures: for each read of a host file, the
+    // errno the host is to answer at that position (0: the read goes ahead). None
+    // is set outside the tests.
+    using ReadFault = int (*)(std::int64_t position);
+    static void SetReadFault(ReadFault fault);
     bool Inverted() const { return invertBytes_; }
 
     // Moves to an absolute position and answers the position reached: a negative

@@ -14,6 +14,8 @@ namespace {
 constexpr std::wstring_view kTextHeader =
     L"Format       Size  Image  Files  Dirs  Disks   Used   Free  Largest    Slots  Disk\n";
 constexpr std::wstring_view kProblemPrefix = L"    problem: ";
+constexpr std::wstring_view kNotePrefix = L"    note: ";
+constexpr std::wstring_view kUnknownFormat = L"not a disk of a known format";
 constexpr std::wstring_view kUnknown = L"-";
 constexpr std::wstring_view kImageUnreadable = L"the image cannot be read";
 constexpr std::wstring_view kDiskUnreadable = L"the logical disk's first block cannot be read";
@@ -53,7 +55,8 @@ private:
 UsageWriter::UsageWriter(OutputFile& file, bool json) : file_(file), json_(json) {}
 
 void UsageWriter::ImageBegins(const ImageRef& image, const Detection& detection) {
-    pending_ = PendingDisk{&image, {}, OsTypeName(detection.osType)};
+    // Nothing vouches for an image that no reader knows: a health check cannot pass it.
+    pending_ = PendingDisk{&image, {}, OsTypeName(detection.osType), detection.osType == OS_UNKNOWN};
     if (detection.osType == OS_READ_ERROR) WriteRecord(nullptr, kImageUnreadable);
 }
 
@@ -83,7 +86,7 @@ void UsageWriter::FlushPending() {
 
 void UsageWriter::WriteRecord(const DiskUsage* usage, std::wstring_view error) {
     if (usage && !usage->Sound()) problemFound_ = true;
-    if (!error.empty()) problemFound_ = true;
+    if (!error.empty() || pending_->unknownFormat) problemFound_ = true;
     if (json_)
         WriteJson(usage, error);
     else
@@ -127,8 +130,14 @@ void UsageWriter::WriteText(const DiskUsage* usage, std::wstring_view error) {
     text += pending_->image->name;
     text += pending_->pathInImage;
     text += L'\n';
+    const auto addLines = [&](std::wstring_view prefix, const std::vector<std::wstring>& lines) {
+        for (const std::wstring& line : lines) text.append(prefix).append(line).append(L"\n");
+    };
     if (!error.empty()) text.append(kProblemPrefix).append(error).append(L"\n");
-    for (const std::wstring& problem : shown.problems) text.append(kProblemPrefix).append(problem).append(L"\n");
+    if (pending_->unknownFormat) text.append(kProblemPrefix).append(kUnknownFormat).append(L"\n");
+    addLines(kProblemPrefix, shown.problems);
+    addLines(kProblemPrefix, shown.unowned);
+    addLines(kNotePrefix, shown.notes);
     file_.Write(text);
 }
 
@@ -160,14 +169,21 @@ void UsageWriter::WriteJson(const DiskUsage* usage, std::wstring_view error) {
     }
     line_ += ",\"problems\":[";
     bool first = true;
-    const auto addProblem = [&](std::wstring_view problem) {
+    const auto addText = [&](std::wstring_view text) {
         if (!first) line_ += ',';
         first = false;
-        AppendJsonString(line_, problem);
+        AppendJsonString(line_, text);
     };
-    if (!error.empty()) addProblem(error);
+    if (!error.empty()) addText(error);
+    if (pending_->unknownFormat) addText(kUnknownFormat);
+    if (usage) {
+        for (const std::wstring& problem : usage->problems) addText(problem);
+        for (const std::wstring& problem : usage->unowned) addText(problem);
+    }
+    line_ += "],\"notes\":[";
+    first = true;
     if (usage)
-        for (const std::wstring& problem : usage->problems) addProblem(problem);
+        for (const std::wstring& note : usage->notes) addText(note);
     line_ += "]}\n";
     file_.WriteEncoded(line_);
 }

@@ -25,7 +25,7 @@ public:
     void LogicalDiskFound(const LogicalDiskRef& disk) override;
     void WalkOverflowed(const ImageRef& image) override;
 
-    // Some disk showed a problem.
+    // Some disk showed a problem (a note is none).
     bool ProblemFound() const { return problemFound_; }
 
 private:
@@ -34,6 +34,7 @@ private:
         const ImageRef* image = nullptr;
         std::wstring pathInImage;  // empty for the image itself
         std::wstring_view format;
+        bool unknownFormat = false;
     };
 
     // Writes the pending disk's record, with the usage when it is known.

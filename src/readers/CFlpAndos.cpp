@@ -152,6 +152,10 @@ DiskUsage CFlpAndos::MeasureUsage() {
     usage.slotsTotal = rootEntries;
     usage.slotsUsed = std::count_if(items.begin(), items.end(),
                                     [](const CatalogItem& item) { return !(item.attributes & ATTR_FREE); });
+    // The reader places the catalogue after two FATs whatever the boot block says.
+    if (const std::uint8_t copies = byteAt(bootBlock, kFatCopiesByte); copies != kFatCopies)
+        usage.problems.push_back(L"the boot block gives " + std::to_wstring(copies) + L" FAT copies, ANDOS keeps " +
+                                 std::to_wstring(kFatCopies));
     if (bytesPerSector <= 0 || clusterBytes <= 0) {
         usage.problems.push_back(L"the boot block gives no cluster size");
         return usage;
@@ -225,8 +229,10 @@ DiskUsage CFlpAndos::MeasureUsage() {
         else if (owner[cluster] == 0 && link != kBadCluster)
             ++lost;
     }
-    if (lost != 0) usage.problems.push_back(L"lost clusters (in use, in no file's chain): " + std::to_wstring(lost));
     const std::int64_t blocksPerCluster = clusterBytes / kBlockSize;
+    if (lost != 0)
+        AddUnowned(usage, L"lost clusters (in use, in no file's chain): " + std::to_wstring(lost),
+                   lost * blocksPerCluster);
     usage.freeBlocks = free * blocksPerCluster;
     usage.usedBlocks = dataOffset / kBlockSize + (clusters - free) * blocksPerCluster;
     return usage;

@@ -123,9 +123,10 @@ DiskUsage CFlpNCdos::MeasureUsage() {
             usage.problems.push_back(Quoted(file.name) + L" needs " + std::to_wstring(needed) +
                                      L" clusters, the map gives it " + std::to_wstring(has));
     }
-    if (orphaned != 0)
-        usage.problems.push_back(L"clusters the map gives to no file of the catalogue: " + std::to_wstring(orphaned));
     constexpr std::int64_t kBlocksPerCluster = kClusterBytes / kBlockSize;
+    if (orphaned != 0)
+        AddUnowned(usage, L"clusters the map gives to no file of the catalogue: " + std::to_wstring(orphaned),
+                   orphaned * kBlocksPerCluster);
     usage.freeBlocks = free * kBlocksPerCluster;
     usage.usedBlocks = (static_cast<std::int64_t>(held - std::min(held, kFirstCluster)) - free) * kBlocksPerCluster;
     return usage;

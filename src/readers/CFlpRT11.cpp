@@ -162,7 +162,8 @@ DiskUsage CFlpRT11::MeasureUsage() {
                 ++emptyAreas;
                 empties.emplace_back(block, blocks);
             } else if (status & kTentative) {
-                usage.problems.push_back(L"tentative file " + Quoted(item.name) + L" (a write never closed)");
+                // RT-11 itself leaves one when a write is cut off, and reclaims it.
+                usage.notes.push_back(L"tentative file " + Quoted(item.name) + L" (a write never closed)");
             } else if (item.attributes & ATTR_LOGDISK) {
                 ++disks;
             } else {

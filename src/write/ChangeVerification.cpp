@@ -55,7 +55,10 @@ std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, 
     if (after.imageLength != expected.imageLength)
         return "the image holds " + std::to_string(after.imageLength) + " bytes, not " +
                std::to_string(expected.imageLength);
-    if (!after.usage.Sound()) return "usage check: " + EncodeUtf8(after.usage.problems.front());
+    if (!after.usage.SafeToChange()) return "usage check: " + EncodeUtf8(after.usage.problems.front());
+    // The copy may keep the unowned space the disk had, never gain any.
+    if (after.usage.unownedBlocks > before.usage.unownedBlocks)
+        return "usage check: " + EncodeUtf8(after.usage.unowned.front());
 
     // The last file added at a path is the one there.
     std::map<std::wstring, const ExpectedFile*> added;

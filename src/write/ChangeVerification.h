@@ -28,9 +28,10 @@ struct ExpectedChange {
 
 // What differs from what was asked, one line ("/X.BIN: data differs"); empty
 // when the copy is the disk before with exactly the change made: the same
-// format, the expected length, sound usage checks, every untouched entry with
-// the same name, attributes, load address and length and the same bytes in the
-// blocks or clusters the catalogue gives it, the added and made
+// format, the expected length, usage checks that find nothing unsafe and no
+// more unowned space than before, every untouched entry with the same name,
+// attributes, load address and length and the same bytes in the blocks or
+// clusters the catalogue gives it, the added and made
 // entries where the editor said, the deleted ones gone, and nothing else new.
 std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, const ExpectedChange& expected);
 

@@ -229,7 +229,8 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
     const DiskUsage& usage = before->usage;
     const bool growing = request.grow && usage.diskBlocks && *usage.diskBlocks > usage.imageBlocks &&
                          *usage.diskBlocks <= kMostGrownBlocks;
-    if (!usage.Sound() && !growing) {
+    // Space no entry owns is never allocated: only what makes a change unsafe refuses it.
+    if (!usage.SafeToChange() && !growing) {
         RefuseUnsound(usage, outcome);
         outcome.Done().exitCode = kExitRefused;
         return outcome.Done();
@@ -260,7 +261,7 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
         edited.resize(static_cast<std::size_t>(length), 0);
         before = TakeSnapshotOfBytes(edited, why);
         if (!before) return outcome.Refuse("padded to " + std::to_string(length / kBlockBytes) + " blocks: " + why);
-        if (!before->usage.Sound()) {
+        if (!before->usage.SafeToChange()) {
             for (const std::wstring& problem : before->usage.problems) outcome.Say(EncodeUtf8(problem));
             return outcome.Refuse("padded to " + std::to_string(length / kBlockBytes) +
                                   " blocks, its usage checks still find problems: not grown");
@@ -330,7 +331,7 @@ WriteOutcome MakeNewImage(const WriteRequest& request, const std::string& image,
                               kExitNotVerified);
     if (!made->entries.empty()) return outcome.Refuse("verification failed: the catalogue is not empty", kExitNotVerified);
     if (!made->usage.Sound())
-        return outcome.Refuse("verification failed: usage check: " + EncodeUtf8(made->usage.problems.front()),
+        return outcome.Refuse("verification failed: usage check: " + EncodeUtf8(made->usage.FirstFault()),
                               kExitNotVerified);
     if (hooks.beforeReplace) hooks.beforeReplace();
     if (!copy.TakeNewFileMode(why)) return outcome.Refuse(why);

@@ -223,6 +223,25 @@ TEST(FolderScanErrors, UnreadableThingsWithImageNamesAreReadErrors) {
                        "\nfifo.img = Read Error!\nlink.dsk = Read Error!\ntiny.bkd = Read Error!\n\n\n"));
 }
 
+// A link to nothing is a file the host cannot give, whatever its name says it
+// holds: its line, its name and reason on the console, exit 3.
+TEST(FolderScanErrors, DanglingLinksNamedLikeAnImageAndAnArchiveAreRefusedAlike) {
+    TempDir archive, cwd;
+    fs::create_symlink(archive / "gone.dsk", archive / "link.dsk");
+    fs::create_symlink(archive / "gone.zip", archive / "link.zip");
+    const std::string f = archive.path().string();
+    const VolcatRun run = RunVolcat(cwd.path(), {"--archives", f});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(ReadFileBytes(cwd / "Files.lst"),
+              Expected(f + "\nlink.dsk = Read Error!\n\n\n" + f + "/link.zip\nUnable to read the archive " + f +
+                       "/link.zip: No such file or directory\n\n\n"));
+    EXPECT_NE(run.err.find("volcat: cannot read " + f + "/link.dsk: No such file or directory\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("volcat: cannot read the archive " + f + "/link.zip: No such file or directory\n"),
+              std::string::npos)
+        << run.err;
+}
+
 TEST(FolderScanErrors, SymlinkCycleIsSkipped) {
     TempDir archive, cwd;
     fs::create_directories(archive / "a");

@@ -37,7 +37,8 @@ TEST_F(UsageCommand, TextRecordsWithTheirProblemsAndNoList) {
               "    problem: trimmed image: the disk has 100 blocks, the image holds 80 (20 blocks short)\n"
               "Unknown         -      -      -     -      -      -      -        -        -  ./c.dsk\n"
               "    problem: the image cannot be read\n"
-              "Unknown         -      -      -     -      -      -      -        -        -  ./d.dsk\n");
+              "Unknown         -      -      -     -      -      -      -        -        -  ./d.dsk\n"
+              "    problem: not a disk of a known format\n");
     EXPECT_EQ(run.err, "");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Files.lst"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Files.txt"));
@@ -58,13 +59,45 @@ TEST_F(UsageCommand, JsonObjectPerDiskWithItsKeysAndProblems) {
     EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
               "{\"type\":\"usage\",\"folder\":\"./\",\"image\":\"a.bkd\",\"format\":\"MKDOS\",\"diskBlocks\":100,"
               "\"imageBlocks\":100,\"files\":2,\"dirs\":1,\"logicalDisks\":0,\"usedBlocks\":45,\"freeBlocks\":55,"
-              "\"largestFree\":50,\"freeAreas\":2,\"slotsUsed\":4,\"slotsTotal\":200,\"problems\":[]}\n");
+              "\"largestFree\":50,\"freeAreas\":2,\"slotsUsed\":4,\"slotsTotal\":200,\"problems\":[],\"notes\":[]}\n");
     EXPECT_EQ(lines[1].Find("problems")->strings,
               std::vector<std::wstring>{L"trimmed image: the disk has 100 blocks, the image holds 80 (20 blocks short)"});
-    EXPECT_EQ(lines[2].Keys(), (std::vector<std::string>{"type", "folder", "image", "error", "problems"}));
+    EXPECT_EQ(lines[2].Keys(), (std::vector<std::string>{"type", "folder", "image", "error", "problems", "notes"}));
     EXPECT_EQ(lines[2].Find("problems")->strings, std::vector<std::wstring>{L"the image cannot be read"});
-    EXPECT_EQ(lines[3].Keys(), (std::vector<std::string>{"type", "folder", "image", "format", "problems"}));
+    EXPECT_EQ(lines[3].Keys(), (std::vector<std::string>{"type", "folder", "image", "format", "problems", "notes"}));
     EXPECT_EQ(lines[3].Text("format"), L"Unknown");
+    EXPECT_EQ(lines[3].Find("problems")->strings, std::vector<std::wstring>{L"not a disk of a known format"});
+}
+
+// Nothing vouches for a disk no reader knows: a health check cannot pass it.
+TEST_F(UsageCommand, AnImageOfNoKnownFormatAloneIsAProblem) {
+    const VolcatRun run = RunVolcat(dir_.path(), {"--usage", "d.dsk"});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_EQ(run.out.substr(run.out.find('\n') + 1),
+              "Unknown         -      -      -     -      -      -      -        -        -  ./d.dsk\n"
+              "    problem: not a disk of a known format\n");
+}
+
+// A tentative file is a state RT-11 itself leaves and reclaims: a note, exit 0;
+// a real fault beside it still gives exit 3.
+TEST(UsageNotes, AnRt11TentativeFileIsANoteNotAProblem) {
+    TempDir dir;
+    Rt11Disk({{02000, "A", 10}, {0400, "NEW", 25}, {01000, "", 30}}, 85).writeTo(dir / "r.dsk");
+    Rt11Disk({{02000, "A", 10}, {0400, "NEW", 25}, {01000, "", 30}}, 80).writeTo(dir / "short.dsk");
+    const VolcatRun sound = RunVolcat(dir.path(), {"--usage", "r.dsk"});
+    EXPECT_EQ(sound.exitCode, 0) << sound.err;
+    EXPECT_EQ(sound.out.substr(sound.out.find('\n') + 1),
+              "RT-11          85     85      1     0      0     55     30       30      1/4  ./r.dsk\n"
+              "    note: tentative file \"NEW.BIN\" (a write never closed)\n");
+
+    const VolcatRun json = RunVolcat(dir.path(), {"--usage", "--json", "."});
+    EXPECT_EQ(json.exitCode, 3) << json.err;
+    const auto lines = ReadJsonLines(json.out);
+    ASSERT_EQ(lines.size(), 2u) << json.out;
+    EXPECT_EQ(lines[0].Find("notes")->strings, std::vector<std::wstring>{L"tentative file \"NEW.BIN\" (a write never closed)"});
+    EXPECT_EQ(lines[0].Find("problems")->strings, std::vector<std::wstring>{});
+    EXPECT_EQ(lines[1].Find("notes")->strings, std::vector<std::wstring>{L"tentative file \"NEW.BIN\" (a write never closed)"});
+    EXPECT_EQ(lines[1].Find("problems")->strings.size(), 1u);
 }
 
 // A hard disk and each of its partitions are a record each; a partition past the
@@ -164,6 +197,9 @@ TEST(UsageOfSamples, SoundDisksAreSoundAndKnownDamageIsFound) {
               std::vector<std::wstring>{L"the boot block claims 1800 sectors, the image holds 1600"});
     EXPECT_EQ(problems[L"test.hdi/C:"],
               std::vector<std::wstring>{L"the boot block claims 1600 sectors, the image holds 136"});
+    if (problems.contains(L"desolate01.img")) {
+        EXPECT_EQ(problems[L"desolate01.img"], std::vector<std::wstring>{L"not a disk of a known format"});
+    }
 }
 
 }  // namespace

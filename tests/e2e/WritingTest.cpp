@@ -82,6 +82,10 @@ TEST(WritingRefusals, LeaveTheImageByteForByte) {
          {"--mkdir", "/X", "disk.img"},
          "volcat: disk.img: block 0 says 44 blocks used, the catalogue 45\n"
          "volcat: disk.img: not changed: its usage checks find problems\n"},
+        // The reader places ANDOS's catalogue after two FATs whatever the boot block says.
+        {"an ANDOS boot block giving three FATs",
+         [](const fs::path& d) { AndosDisk().byte(16, 3).writeTo(d / "disk.img"); }, {"--mkdir", "/X", "disk.img"},
+         "volcat: disk.img: the boot block gives 3 FAT copies, ANDOS keeps 2\n"},
         {"a trimmed image", [](const fs::path& d) { MkdosDisk().resize(60 * kDiskBlock).writeTo(d / "disk.img"); },
          {"--mkdir", "/X", "disk.img"}, "volcat: disk.img: "},
         {"a trimmed image too large to grow",
@@ -319,6 +323,51 @@ TEST(WritingFaults, DamageAndSignalsThroughTheBinary) {
     const VolcatRun next = RunVolcat(dir.path(), add);
     EXPECT_EQ(next.exitCode, 0) << next.err;
     EXPECT_TRUE(Copies(dir.path()).empty());
+}
+
+// What is no fault of the disk's, or only space no entry owns, refuses no change:
+// the writer allocates only what the format records as free, and leaves the rest
+// byte for byte as it was.
+TEST(WritingBesideWhatIsNoFault, ATentativeFileAndLostClustersStayAsTheyWere) {
+    if (!EditorExists(OS_RT11) || !EditorExists(OS_ANDOS)) GTEST_SKIP() << "no RT-11 or ANDOS editor yet";
+    struct Kept {
+        std::size_t at, bytes;
+    };
+    struct Case {
+        std::string what;
+        DiskBuilder disk;
+        std::vector<Kept> kept;
+        int usageExit;
+        std::string usageLine;
+    };
+    DiskBuilder tentative = Rt11Disk({{02000, "A", 10}, {0400, "NEW", 25}, {01000, "", 30}}, 85);
+    tentative.fill(30 * kDiskBlock, 25 * kDiskBlock, 0x5A);
+    DiskBuilder lost = AndosDisk();
+    CopyFat(SetFatLink(lost, 10, 0xFFF));
+    const std::vector<Case> cases = {
+        // The tentative entry in slot 1 and its 25 blocks from block 30.
+        {"RT-11 tentative file", tentative, {{kRt11Segment + 10 + 14, 14}, {30 * kDiskBlock, 25 * kDiskBlock}}, 0,
+         "    note: tentative file \"NEW.BIN\" (a write never closed)\n"},
+        // Cluster 10's entry (bytes 15-16 of each FAT, with cluster 11's) still in use, in no chain.
+        {"ANDOS lost cluster", lost, {{kFatStart + 15, 3}, {kSecondFat + 15, 3}}, 3,
+         "    problem: lost clusters (in use, in no file's chain): 1\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        c.disk.writeTo(dir / "disk.img");
+        WriteFileBytes(dir / "add.bin", std::string(1000, 'n'));
+        const std::string before = ReadFileBytes(dir / "disk.img");
+        const VolcatRun add = RunVolcat(dir.path(), {"--add", "add.bin", "--as", "ADD.BIN", "disk.img"});
+        EXPECT_EQ(add.exitCode, 0) << c.what << ": " << add.err;
+        const std::string after = ReadFileBytes(dir / "disk.img");
+        for (const Kept& kept : c.kept)
+            EXPECT_EQ(after.substr(kept.at, kept.bytes), before.substr(kept.at, kept.bytes)) << c.what << " at " << kept.at;
+        const VolcatRun usage = RunVolcat(dir.path(), {"--usage", "disk.img"});
+        EXPECT_EQ(usage.exitCode, c.usageExit) << c.what << ": " << usage.out;
+        EXPECT_NE(usage.out.find(c.usageLine), std::string::npos) << c.what << ": " << usage.out;
+        const VolcatRun list = RunVolcat(dir.path(), {"disk.img", "-l", "-", "-t", "/dev/null"});
+        EXPECT_NE(list.out.find("ADD.BIN"), std::string::npos) << c.what << ": " << list.out;
+    }
 }
 
 // RT-11 takes a file's type for what it is: a .DSK file lists as a logical disk, and

@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "output/HostText.h"
 #include "support/HostTree.h"
+#include "support/JsonLine.h"
 #include "support/TempDir.h"
 #include "support/VolcatRunner.h"
 
@@ -78,8 +81,8 @@ TEST(Examples, TheCatalogueShowsEveryFormatTheLogicalDisksAndOnlyTheDamageMade) 
     EXPECT_EQ(Count(list, "Read Error!"), 0u);
 
     const std::vector<std::string> lines = {
-        "[*]mkdos-holding-nord-and-aodos.img/НОРД/A:МИКРО Logical Disk = Size: 6656; Format: MicroDOS\n",
-        "[*]rt11-holding-mkdos.dsk/MKDOS.DSK Logical Disk = Size: 7680; Format: MKDOS\n",
+        "[*]mkdos-holding-nord-and-aodos.img/НОРД/A:МИКРО Logical Disk = Size: 11776; Format: MicroDOS\n",
+        "[*]rt11-holding-mkdos.dsk/MKDOS.DSK Logical Disk = Size: 16896; Format: MKDOS\n",
         "[*]altpro.hdi/E: Logical Disk = Size: 8192; Format: CSIDOS3\n",
         "[+]mkdos.img/ИГРЫ/СТАРЫЕ\n",
         "/archives/two-floppies.zip/bk\n",
@@ -88,6 +91,78 @@ TEST(Examples, TheCatalogueShowsEveryFormatTheLogicalDisksAndOnlyTheDamageMade) 
     for (const std::string& line : lines) EXPECT_NE(list.find(line), std::string::npos) << line;
     EXPECT_EQ(Count(list, "Logical Disk - IO Error!"), 1u);
     EXPECT_NE(list.find("[*]cut-short.img/ПОТЕРЯН Logical Disk - IO Error!\n"), std::string::npos);
+}
+
+// Only the disks examples/README.md names as damaged on purpose (those under
+// damaged/) show a problem; every other disk, of every format, is sound.
+TEST(Examples, OnlyTheDisksDamagedOnPurposeShowProblems) {
+    TempDir cwd;
+    const VolcatRun run = RunVolcat(cwd.path(), {"--usage", "--json", "--archives", "-r", VOLCAT_EXAMPLES});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    std::set<std::wstring> formats;
+    std::size_t damaged = 0;
+    for (const JsonObject& record : ReadJsonLines(run.out)) {
+        const std::wstring disk = record.Text("folder") + record.Text("image") + (record.Has("path") ? record.Text("path") : L"");
+        const bool onPurpose = record.Text("folder").ends_with(L"/damaged/");
+        if (record.Has("format")) formats.insert(record.Text("format"));
+        if (onPurpose) {
+            damaged += record.Find("problems")->strings.empty() ? 0 : 1;
+            continue;
+        }
+        EXPECT_EQ(record.Find("problems")->strings, std::vector<std::wstring>{}) << EncodeUtf8(disk);
+    }
+    EXPECT_GT(damaged, 0u);
+    for (const wchar_t* format : {L"ANDOS", L"DX-DOS", L"MKDOS", L"AO-DOS", L"NORD", L"MicroDOS", L"CSIDOS3", L"HC-DOS",
+                                  L"RT-11", L"AltPro HDD"})
+        EXPECT_TRUE(formats.contains(format)) << EncodeUtf8(format);
+}
+
+// A newcomer's first write works on a copy of every example disk VOLCAT can write.
+TEST(Examples, EveryDiskOfAWritableFormatTakesAFile) {
+    const std::vector<std::string> writable = {"floppies/andos.img", "floppies/mkdos.img", "floppies/rt11.dsk",
+                                               "logical-disks/mkdos-holding-nord-and-aodos.img",
+                                               "logical-disks/rt11-holding-mkdos.dsk"};
+    for (const std::string& example : writable) {
+        TempDir dir;
+        fs::copy_file(fs::path(VOLCAT_EXAMPLES) / example, dir / "copy.img");
+        WriteFileBytes(dir / "hello.txt", "Hello from the host\n");
+        const VolcatRun add = RunVolcat(dir.path(), {"--add", "hello.txt", "copy.img"});
+        EXPECT_EQ(add.exitCode, 0) << example << ": " << add.err;
+        const VolcatRun usage = RunVolcat(dir.path(), {"--usage", "copy.img"});
+        EXPECT_EQ(usage.exitCode, 0) << example << ": " << usage.out;
+        const VolcatRun list = RunVolcat(dir.path(), {"--utf8", "-l", "-", "-t", "/dev/null", "copy.img"});
+        // MKDOS keeps the host's lower case; RT-11 and ANDOS names have none.
+        EXPECT_TRUE(list.out.find("hello.txt") != std::string::npos || list.out.find("HELLO.TXT") != std::string::npos)
+            << example << ": " << list.out;
+    }
+}
+
+// The README's writing commands, run as written from a folder laid out like the
+// top of the source tree.
+TEST(Examples, TheReadmesWritingCommandsWorkAsWritten) {
+    const std::string readme = ReadFileBytes(fs::path(VOLCAT_EXAMPLES) / ".." / "README.md");
+    const auto section = readme.find("\n## Writing\n");
+    ASSERT_NE(section, std::string::npos);
+    const auto start = readme.find("```sh\n", section);
+    ASSERT_NE(start, std::string::npos);
+    const auto end = readme.find("```\n", start + 6);
+    const std::string commands = readme.substr(start + 6, end - start - 6);
+    ASSERT_NE(commands.find("./build/volcat --add"), std::string::npos) << commands;
+
+    TempDir top;
+    const std::string example = ReadFileBytes(fs::path(VOLCAT_EXAMPLES) / "floppies" / "mkdos.img");
+    fs::create_directory_symlink(VOLCAT_EXAMPLES, top / "examples");
+    fs::create_directory(top / "build");
+    fs::create_symlink(VOLCAT_BINARY, top / "build" / "volcat");
+    WriteFileBytes(top / "commands.sh", "set -e\n" + commands);
+    const VolcatRun run = RunProgram("/bin/bash", top.path(), {"commands.sh"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("   hello.txt      = Blk: 0001 ; Addr: 001000 ; Size: 000024\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("[+]my.img/НОВОЕ\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("КЛАД.BIN"), std::string::npos) << run.out;
+    // The copy was changed; the example is as it was.
+    EXPECT_NE(ReadFileBytes(top / "my.img"), example);
+    EXPECT_EQ(ReadFileBytes(fs::path(VOLCAT_EXAMPLES) / "floppies" / "mkdos.img"), example);
 }
 
 }  // namespace

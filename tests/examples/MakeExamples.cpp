@@ -59,9 +59,18 @@ std::string PrintingProgram(std::wstring_view message) {
 
 std::uint16_t BlocksFor(std::size_t bytes) { return static_cast<std::uint16_t>((bytes + kDiskBlock - 1) / kDiskBlock); }
 
+// Free blocks (or their clusters) left on a disk of a format VOLCAT writes, so that
+// a first change has room.
+constexpr std::uint16_t kRoom = 8;
+
 // ---- MicroDOS family: MicroDOS, MKDOS, AO-DOS, NORD -------------------------
 
-constexpr std::uint16_t kFamilyFirstDataBlock = 10;
+// Blocks 0-9 hold the catalogue and AO-DOS and NORD keep its copy in 10-19: data
+// starts at block 20 on all four, as on the real disks.
+constexpr std::uint16_t kFamilyFirstDataBlock = 20;
+constexpr std::uint16_t kFamilyCatalogueBlocks = 10;
+
+enum class Family { kMicrodos, kMkdos, kAodos, kNord };
 
 // A catalogue entry and what its blocks hold: a file's data or a logical disk.
 struct FamilyEntry {
@@ -80,21 +89,42 @@ FamilyEntry LogicalDiskEntry(std::uint8_t status, std::wstring name, const DiskB
 
 FamilyEntry DirectoryEntry(MicrodosRecord record) { return {std::move(record), {}}; }
 
-// The entries in catalogue order; their data block after block from block 10 on.
-DiskBuilder& FamilyCatalogue(DiskBuilder& disk, std::vector<FamilyEntry> entries) {
+constexpr std::uint8_t kFreeArea = 0377;
+
+// The entries in catalogue order, their data block after block from block 20 on,
+// and freeBlocks of room after them. Block 0 gets the words each DOS keeps (MKDOS:
+// live entries and the blocks they use from block 0; AO-DOS and NORD: every entry
+// and where the last extent ends; all three the disk size) and the free tail after
+// the counted entries; AO-DOS and NORD their catalogue's copy in blocks 10-19.
+DiskBuilder& FamilyCatalogue(DiskBuilder& disk, Family family, std::vector<FamilyEntry> entries,
+                             std::uint16_t freeBlocks = 0) {
     std::uint16_t next = kFamilyFirstDataBlock;
+    std::uint16_t counted = 0;
     std::vector<MicrodosRecord> records;
     for (FamilyEntry& entry : entries) {
         if (!entry.data.empty()) {
             entry.record.firstBlock = next;
             entry.record.blocks = BlocksFor(entry.data.size());
-            disk.text(next * kDiskBlock, entry.data).resize((next + entry.record.blocks) * kDiskBlock);
+            disk.resize((next + entry.record.blocks) * kDiskBlock).text(next * kDiskBlock, entry.data);
             next = static_cast<std::uint16_t>(next + entry.record.blocks);
+            counted = static_cast<std::uint16_t>(counted + entry.record.blocks);
         }
         records.push_back(entry.record);
     }
-    disk.resize(std::max<std::size_t>(disk.size(), kFamilyFirstDataBlock * kDiskBlock));
-    return MicrodosCatalog(disk, static_cast<std::uint16_t>(records.size()), records);
+    const auto size = static_cast<std::uint16_t>(next + freeBlocks);
+    disk.resize(size * kDiskBlock);
+    const auto entryCount = static_cast<std::uint16_t>(records.size());
+    if (family == Family::kMicrodos) return MicrodosCatalog(disk, entryCount, records);
+    records.push_back({kFreeArea, kFreeArea, L"", next, freeBlocks, 0, 0});
+    MicrodosCatalog(disk, entryCount, records);
+    disk.word(0466, size);
+    if (family == Family::kMkdos) disk.word(032, kFamilyFirstDataBlock + counted);
+    else disk.word(032, next);
+    if (family != Family::kAodos) disk.word(0470, kFamilyFirstDataBlock);
+    if (family == Family::kMkdos) return disk;
+    for (std::size_t i = 0; i < kFamilyCatalogueBlocks * kDiskBlock; ++i)
+        disk.byte(kFamilyCatalogueBlocks * kDiskBlock + i, disk.bytes()[i]);
+    return disk;
 }
 
 const std::wstring kReadMe =
@@ -104,40 +134,47 @@ const std::wstring kReadMe =
 DiskBuilder MicrodosFloppy() {
     DiskBuilder disk;
     MicrodosFamilyMark(disk);
-    return FamilyCatalogue(disk, {FileEntry(L"ЧИТАЙ.ТХТ", BkText(kReadMe)),
-                                  FileEntry(L"ПРИВЕТ.BIN", PrintingProgram(L"ПРИВЕТ ИЗ MicroDOS!"), 0, kLoadAddress),
-                                  FileEntry(L"ЗАМЕТКИ", BkText(L"Купить дискеты.\nПереписать игры.\n"))});
+    return FamilyCatalogue(disk, Family::kMicrodos,
+                           {FileEntry(L"ЧИТАЙ.ТХТ", BkText(kReadMe)),
+                            FileEntry(L"ПРИВЕТ.BIN", PrintingProgram(L"ПРИВЕТ ИЗ MicroDOS!"), 0, kLoadAddress),
+                            FileEntry(L"ЗАМЕТКИ", BkText(L"Купить дискеты.\nПереписать игры.\n"))});
 }
 
 DiskBuilder MkdosFloppy() {
     DiskBuilder disk;
     Bootable(MkdosMarks(disk));
-    return FamilyCatalogue(disk, {FileEntry(L"ЧИТАЙ.ТХТ", BkText(kReadMe)),
-                                  DirectoryEntry(MarkedDirectory(1, 0, L"ИГРЫ")),
-                                  FileEntry(L"ТЕТРИС.BIN", PrintingProgram(L"ТЕТРИС"), 1, kLoadAddress),
-                                  FileEntry(L"КЛАД.BIN", PrintingProgram(L"КЛАД"), 1, kLoadAddress),
-                                  DirectoryEntry(MarkedDirectory(2, 1, L"СТАРЫЕ")),
-                                  FileEntry(L"ЛУНОХОД.BIN", PrintingProgram(L"ЛУНОХОД"), 2, kLoadAddress),
-                                  DirectoryEntry(MarkedDirectory(3, 0, L"ТЕКСТЫ")),
-                                  FileEntry(L"ПИСЬМО.TXT", BkText(L"Привет!\nПришли, пожалуйста, новые игры.\n"), 3)});
+    return FamilyCatalogue(disk, Family::kMkdos,
+                           {FileEntry(L"ЧИТАЙ.ТХТ", BkText(kReadMe)),
+                            DirectoryEntry(MarkedDirectory(1, 0, L"ИГРЫ")),
+                            FileEntry(L"ТЕТРИС.BIN", PrintingProgram(L"ТЕТРИС"), 1, kLoadAddress),
+                            FileEntry(L"КЛАД.BIN", PrintingProgram(L"КЛАД"), 1, kLoadAddress),
+                            DirectoryEntry(MarkedDirectory(2, 1, L"СТАРЫЕ")),
+                            FileEntry(L"ЛУНОХОД.BIN", PrintingProgram(L"ЛУНОХОД"), 2, kLoadAddress),
+                            DirectoryEntry(MarkedDirectory(3, 0, L"ТЕКСТЫ")),
+                            FileEntry(L"ПИСЬМО.TXT", BkText(L"Привет!\nПришли, пожалуйста, новые игры.\n"), 3)},
+                           kRoom);
 }
 
 // AO-DOS: a directory is an entry without blocks, numbered by its status.
 DiskBuilder AodosFloppy() {
     DiskBuilder disk;
     AodosMarks(disk);
-    return FamilyCatalogue(disk, {FileEntry(L"ЧИТАЙ.ТХТ", BkText(kReadMe)),
-                                  DirectoryEntry({5, 0, L"ПРОГРАММЫ", 0, 0, 0, 0}),
-                                  FileEntry(L"ЧАСЫ.BIN", PrintingProgram(L"12:00"), 5, kLoadAddress),
-                                  FileEntry(L"КАЛЬКУЛЯТОР", PrintingProgram(L"2+2=4"), 5, kLoadAddress)});
+    return FamilyCatalogue(disk, Family::kAodos,
+                           {FileEntry(L"ЧИТАЙ.ТХТ", BkText(kReadMe)),
+                            DirectoryEntry({5, 0, L"ПРОГРАММЫ", 0, 0, 0, 0}),
+                            FileEntry(L"ЧАСЫ.BIN", PrintingProgram(L"12:00"), 5, kLoadAddress),
+                            FileEntry(L"КАЛЬКУЛЯТОР", PrintingProgram(L"2+2=4"), 5, kLoadAddress)},
+                           kRoom);
 }
 
 DiskBuilder NordFloppy() {
     DiskBuilder disk;
     NordMarks(disk);
-    return FamilyCatalogue(disk, {DirectoryEntry(MarkedDirectory(4, 0, L"МУЗЫКА")),
-                                  FileEntry(L"ВАЛЬС.MUS", BkText(L"ми соль соль соль\nфа ля ля ля\n"), 4),
-                                  FileEntry(L"ЧИТАЙ.ТХТ", BkText(kReadMe))});
+    return FamilyCatalogue(disk, Family::kNord,
+                           {DirectoryEntry(MarkedDirectory(4, 0, L"МУЗЫКА")),
+                            FileEntry(L"ВАЛЬС.MUS", BkText(L"ми соль соль соль\nфа ля ля ля\n"), 4),
+                            FileEntry(L"ЧИТАЙ.ТХТ", BkText(kReadMe))},
+                           kRoom);
 }
 
 // ---- ANDOS and DX-DOS ----------------------------------------------------------
@@ -147,8 +184,11 @@ struct FatRecord {
     std::string data;  // none for a directory
 };
 
-// The entries in root-directory order, each file in clusters of its own from cluster 2 on.
-DiskBuilder FatFloppy(std::string_view label, std::vector<FatRecord> files) {
+// The entries in root-directory order, each file in clusters of its own from
+// cluster 2 on, then free clusters; the boot sector gives the disk the sectors the
+// image holds, and both FAT copies are alike.
+DiskBuilder FatFloppy(std::string_view label, std::vector<FatRecord> files, std::uint16_t freeClusters = 0) {
+    constexpr std::size_t kFatBytes = 2 * kDiskBlock;
     DiskBuilder disk(kFatData);
     FatBootSector(disk, label);
     std::uint16_t next = 2;
@@ -164,6 +204,9 @@ DiskBuilder FatFloppy(std::string_view label, std::vector<FatRecord> files) {
         }
         PutFatEntry(disk, i, file.entry);
     }
+    disk.resize(ClusterByte(next + freeClusters));
+    disk.word(19, static_cast<std::uint16_t>(disk.size() / kDiskBlock));
+    for (std::size_t i = 0; i < kFatBytes; ++i) disk.byte(kFatStart + kFatBytes + i, disk.bytes()[kFatStart + i]);
     return disk;
 }
 
@@ -174,7 +217,8 @@ DiskBuilder AndosFloppy() {
                                 {{L"ШАХМАТЫ", L"BIN", 0, 1, kLoadAddress, day}, PrintingProgram(L"ШАХ И МАТ")},
                                 {{L"ТЕКСТЫ", L"", 2, 0}, {}},
                                 {{L"СТИХИ", L"TXT", 0, 2, 0, FatDate({1995, 3, 8})},
-                                 BkText(L"Мороз и солнце; день чудесный!\n")}});
+                                 BkText(L"Мороз и солнце; день чудесный!\n")}},
+                     kRoom / 4);
 }
 
 DiskBuilder DxdosFloppy() {
@@ -216,7 +260,8 @@ DiskBuilder CsidosFloppy() {
         disk.text(next * kDiskBlock, file.data).resize((next + BlocksFor(file.data.size())) * kDiskBlock);
         next = static_cast<std::uint16_t>(next + BlocksFor(file.data.size()));
     }
-    return disk;
+    // The disk ends where its last file does: every block from 10 on is in an entry.
+    return disk.word(02002, next);
 }
 
 // ---- HC-DOS --------------------------------------------------------------------
@@ -258,8 +303,10 @@ struct Rt11Record {
     std::string data;
 };
 
-// RT-11 files are whole blocks, one after another from block 20.
+// RT-11 files are whole blocks, one after another from block 20, and an empty
+// area of kRoom blocks after them.
 DiskBuilder Rt11Volume(std::vector<Rt11Record> files) {
+    constexpr std::uint16_t kEmptyArea = 01000;
     DiskBuilder disk(kRt11DataBlock * kDiskBlock);
     std::vector<Rt11Entry> entries;
     std::size_t next = kRt11DataBlock;
@@ -269,7 +316,11 @@ DiskBuilder Rt11Volume(std::vector<Rt11Record> files) {
         next += file.entry.blocks;
         entries.push_back(file.entry);
     }
-    return Rt11Directory(disk, entries);
+    disk.resize((next + kRoom) * kDiskBlock);
+    Rt11Directory(disk, entries);
+    // The end mark after the files becomes the empty area, and a new one follows.
+    const std::size_t empty = kRt11Segment + 10 + 14 * entries.size();
+    return disk.fill(empty, 14, 0).word(empty, kEmptyArea).word(empty + 8, kRoom).word(empty + 14, 04000);
 }
 
 const std::string kMacroSource =
@@ -294,15 +345,18 @@ constexpr std::uint8_t kMkdosLogicalDisk = 2;
 DiskBuilder MkdosHoldingOtherFormats() {
     DiskBuilder nord;
     NordMarks(nord);
-    FamilyCatalogue(nord, {FileEntry(L"ОПИСЬ.TXT", BkText(L"На диске A: лежит MicroDOS.\n")),
-                           LogicalDiskEntry(0, L"A:МИКРО", MicrodosFloppy())});
+    FamilyCatalogue(nord, Family::kNord,
+                    {FileEntry(L"ОПИСЬ.TXT", BkText(L"На диске A: лежит MicroDOS.\n")),
+                     LogicalDiskEntry(0, L"A:МИКРО", MicrodosFloppy())});
     DiskBuilder disk;
     Bootable(MkdosMarks(disk));
-    return FamilyCatalogue(disk, {FileEntry(L"ЧИТАЙ.ТХТ", BkText(L"Логические диски NORD и AO-DOS внутри MKDOS.\n")),
-                                  LogicalDiskEntry(kMkdosLogicalDisk, L"НОРД", nord),
-                                  LogicalDiskEntry(kMkdosLogicalDisk, L"АОДОС", AodosFloppy()),
-                                  DirectoryEntry(MarkedDirectory(1, 0, L"РАЗНОЕ")),
-                                  FileEntry(L"АДРЕСА.TXT", BkText(L"Москва, Зеленоград.\n"), 1)});
+    return FamilyCatalogue(disk, Family::kMkdos,
+                           {FileEntry(L"ЧИТАЙ.ТХТ", BkText(L"Логические диски NORD и AO-DOS внутри MKDOS.\n")),
+                            LogicalDiskEntry(kMkdosLogicalDisk, L"НОРД", nord),
+                            LogicalDiskEntry(kMkdosLogicalDisk, L"АОДОС", AodosFloppy()),
+                            DirectoryEntry(MarkedDirectory(1, 0, L"РАЗНОЕ")),
+                            FileEntry(L"АДРЕСА.TXT", BkText(L"Москва, Зеленоград.\n"), 1)},
+                           kRoom);
 }
 
 DiskBuilder Rt11HoldingMkdos() {
@@ -316,8 +370,10 @@ DiskBuilder AltproHardDisk() {
     const std::size_t trackBytes = std::size_t{geometry.sectorsPerTrack} * kDiskBlock;
     std::vector<AltproPart> parts;
     std::uint16_t track = 1;
-    for (const DiskBuilder& partition : {MkdosFloppy(), AndosFloppy(), CsidosFloppy()}) {
+    for (DiskBuilder partition : {MkdosFloppy(), AndosFloppy(), CsidosFloppy()}) {
         const auto tracks = static_cast<std::uint16_t>((partition.size() + trackBytes - 1) / trackBytes);
+        // The image holds each partition whole, the rest of its last track too.
+        partition.resize(tracks * trackBytes);
         parts.push_back({track, static_cast<std::uint16_t>(tracks * geometry.sectorsPerTrack), partition});
         track = static_cast<std::uint16_t>(track + tracks);
     }
@@ -331,9 +387,10 @@ DiskBuilder CutShortDisk() {
     for (int line = 1; line <= 40; ++line) lines += L"Строка " + std::to_wstring(line) + L" длинного текста.\n";
     DiskBuilder disk;
     Bootable(MkdosMarks(disk));
-    FamilyCatalogue(disk, {FileEntry(L"ЦЕЛЫЙ.TXT", BkText(L"Этот файл уцелел.\n")),
-                           FileEntry(L"ОБРЕЗАН.TXT", BkText(lines)),
-                           LogicalDiskEntry(kMkdosLogicalDisk, L"ПОТЕРЯН", MicrodosFloppy())});
+    FamilyCatalogue(disk, Family::kMkdos,
+                    {FileEntry(L"ЦЕЛЫЙ.TXT", BkText(L"Этот файл уцелел.\n")),
+                     FileEntry(L"ОБРЕЗАН.TXT", BkText(lines)),
+                     LogicalDiskEntry(kMkdosLogicalDisk, L"ПОТЕРЯН", MicrodosFloppy())});
     return disk.resize((kFamilyFirstDataBlock + 2) * kDiskBlock);
 }
 

@@ -117,13 +117,6 @@ TEST(DiskUsage, EachKindOfFaultIsNamed) {
          "block 0 counts 4 entries, the catalogue holds 3"},
         {"blocks used", [] { return UsageOf<CFlpMkdos>(MkdosDisk(MkdosRecords(), 3, 46)); },
          "block 0 says 46 blocks used, the catalogue 45"},
-        {"gap between extents",
-         [] {
-             auto records = AodosRecords();
-             records[3].firstBlock = 36;
-             return UsageOf<CFlpAodos>(AodosDisk(records));
-         },
-         "gap of 1 block before \"B\" at block 35"},
         {"overlapping extents",
          [] {
              auto records = NordRecords();
@@ -163,14 +156,8 @@ TEST(DiskUsage, EachKindOfFaultIsNamed) {
         {"shared cluster",
          [] { return UsageOf<CFlpAndos>(Edited(AndosDisk(), [](DiskBuilder& d) { d.word(kFatRoot + 32 + 26, 3); })); },
          "\"B.TXT\" shares cluster 3 with \"A.BIN\""},
-        {"lost clusters",
-         [] {
-             return UsageOf<CFlpAndos>(Edited(AndosDisk(), [](DiskBuilder& d) { CopyFat(SetFatLink(d, 10, 0xFFF)); }));
-         },
-         "lost clusters (in use, in no file's chain): 1"},
         {"boot block claims more", [] { return UsageOf<CFlpAndos>(AndosDisk(400)); },
          "the boot block claims 400 sectors, the image holds 200"},
-        {"CSIDOS3 blocks in no entry", [] { return UsageOf<CFlpCsidos3>(Csidos3Disk(17)); }, "block 16 in no entry"},
         {"CSIDOS3 blocks claimed twice", [] { return UsageOf<CFlpCsidos3>(Csidos3Disk(15)); },
          "\"B\" at block 15 overlaps another entry by 1 block"},
         {"segment chain loops",
@@ -188,20 +175,87 @@ TEST(DiskUsage, EachKindOfFaultIsNamed) {
              }));
          },
          "segment 2 starts its data at block 70, the segment before ends at 65"},
-        {"tentative file", [] { return UsageOf<CFlpRT11>(Rt11Disk({{02000, "A", 10}, {0400, "NEW", 35}})); },
-         "tentative file \"NEW.BIN\" (a write never closed)"},
         {"HC-DOS file short of clusters", [] { return UsageOf<CFlpNCdos>(HcdosDisk(3000)); },
          "\"A.BIN\" needs 3 clusters, the map gives it 2"},
-        {"HC-DOS clusters of no file",
-         [] { return UsageOf<CFlpNCdos>(Edited(HcdosDisk(), [](DiskBuilder& d) { d.byte(kHcdosMap + 7, 9); })); },
-         "clusters the map gives to no file of the catalogue: 1"},
         {"partition past the image",
          [] { return UsageOf<CFlpAltproHdd>(AltproImage(false, {{1, 64, DiskBuilder(512)}, {5, 64, {}}})); },
          "partition D: runs 64 blocks past the image's end"},
     };
+    // Each makes a change unsafe.
     for (const ProblemCase& c : cases) {
-        const std::string problems = Joined(c.measure().problems);
-        EXPECT_NE(problems.find(c.expected + "\n"), std::string::npos) << c.kind << ":\n" << problems;
+        const DiskUsage usage = c.measure();
+        const std::string problems = Joined(usage.problems);
+        EXPECT_NE(problems.find(c.expected + "\n"), std::string::npos) << c.kind << ":\n" << problems << "unowned:\n"
+                                                                   << Joined(usage.unowned);
+        EXPECT_FALSE(usage.SafeToChange()) << c.kind;
+    }
+}
+
+// Space no entry owns is a fault, but a writer never allocates it: the disk is
+// unsound and still safe to change.
+TEST(DiskUsage, SpaceNoEntryOwnsIsAFaultThatLeavesAChangeSafe) {
+    struct UnownedCase {
+        const char* kind;
+        std::function<DiskUsage()> measure;
+        std::string expected;
+        std::int64_t blocks;
+    };
+    const UnownedCase cases[] = {
+        {"gap between extents",
+         [] {
+             auto records = AodosRecords();
+             records[3].firstBlock = 36;
+             records[3].blocks = 14;
+             return UsageOf<CFlpAodos>(AodosDisk(records));
+         },
+         "gap of 1 block before \"B\" at block 35", 1},
+        {"lost clusters",
+         [] {
+             return UsageOf<CFlpAndos>(Edited(AndosDisk(), [](DiskBuilder& d) { CopyFat(SetFatLink(d, 10, 0xFFF)); }));
+         },
+         "lost clusters (in use, in no file's chain): 1", 4},
+        {"CSIDOS3 blocks in no entry",
+         [] {
+             // B one block later and one block shorter: block 16 is left out.
+             return UsageOf<CFlpCsidos3>(Edited(Csidos3Disk(17), [](DiskBuilder& d) { d.word(02000 + 12 + 60 + 18, 83); }));
+         },
+         "block 16 in no entry", 1},
+        {"HC-DOS clusters of no file",
+         [] { return UsageOf<CFlpNCdos>(Edited(HcdosDisk(), [](DiskBuilder& d) { d.byte(kHcdosMap + 7, 9); })); },
+         "clusters the map gives to no file of the catalogue: 1", 2},
+    };
+    for (const UnownedCase& c : cases) {
+        const DiskUsage usage = c.measure();
+        EXPECT_EQ(Joined(usage.unowned), c.expected + "\n") << c.kind;
+        EXPECT_EQ(usage.unownedBlocks, c.blocks) << c.kind;
+        EXPECT_TRUE(usage.problems.empty()) << c.kind << ":\n" << Joined(usage.problems);
+        EXPECT_FALSE(usage.Sound()) << c.kind;
+        EXPECT_TRUE(usage.SafeToChange()) << c.kind;
+        EXPECT_EQ(usage.FirstFault(), usage.unowned.front()) << c.kind;
+    }
+}
+
+// A tentative file is what RT-11 leaves when a write is cut off, and reclaims
+// itself: worth a note, never a fault.
+TEST(DiskUsage, AnRt11TentativeFileIsANoteOnASoundDisk) {
+    const DiskUsage usage = UsageOf<CFlpRT11>(Rt11Disk({{02000, "A", 10}, {0400, "NEW", 25}, {01000, "", 30}}, 85));
+    EXPECT_EQ(Joined(usage.notes), "tentative file \"NEW.BIN\" (a write never closed)\n");
+    EXPECT_TRUE(usage.Sound()) << Joined(usage.problems) << Joined(usage.unowned);
+    EXPECT_EQ(usage.files, 1);
+    EXPECT_EQ(usage.freeBlocks, 30);
+}
+
+// The reader places the catalogue after two FATs; a boot block that gives another
+// count is a disk the reader cannot vouch for.
+TEST(DiskUsage, AnAndosBootBlockWithAnotherFatCountIsAProblemNamingIt) {
+    for (const std::uint8_t copies : {0, 1, 3}) {
+        const DiskUsage usage =
+            UsageOf<CFlpAndos>(Edited(AndosDisk(), [&](DiskBuilder& d) { d.byte(16, copies); }));
+        EXPECT_NE(Joined(usage.problems).find("the boot block gives " + std::to_string(copies) +
+                                              " FAT copies, ANDOS keeps 2\n"),
+                  std::string::npos)
+            << Joined(usage.problems);
+        EXPECT_FALSE(usage.SafeToChange());
     }
 }
 

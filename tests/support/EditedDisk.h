@@ -23,7 +23,8 @@ inline DiskSnapshot SnapshotOfBytes(const std::vector<std::uint8_t>& disk) {
 // The usage problems in one line, for a failed expectation's message.
 inline std::string Problems(const DiskUsage& usage) {
     std::string text;
-    for (const std::wstring& problem : usage.problems) text += std::string(problem.begin(), problem.end()) + "; ";
+    for (const auto* faults : {&usage.problems, &usage.unowned})
+        for (const std::wstring& fault : *faults) text += std::string(fault.begin(), fault.end()) + "; ";
     return text;
 }
 

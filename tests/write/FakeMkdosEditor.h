@@ -14,7 +14,8 @@
 
 namespace volcat::test {
 
-enum class Lie { kNone, kListedLength, kOtherFileData, kEntryCount, kExtraEntry, kWrongPath };
+// kGap: the new file one block past where the free space starts, leaving a block no entry owns.
+enum class Lie { kNone, kListedLength, kOtherFileData, kEntryCount, kExtraEntry, kWrongPath, kGap };
 
 class FakeMkdosEditor : public DiskEditor {
 public:
@@ -26,11 +27,12 @@ public:
         if (file.nameFromHost)
             for (wchar_t& letter : name) letter = static_cast<wchar_t>(std::towupper(letter));
         const std::size_t tail = TailSlot();
-        const std::uint16_t first = le16(disk_, tail + 16);
+        const std::uint16_t skipped = lie_ == Lie::kGap ? 1 : 0;
+        const auto first = static_cast<std::uint16_t>(le16(disk_, tail + 16) + skipped);
         const auto blocks = static_cast<std::uint16_t>((file.data.size() + 511) / 512);
         const std::uint16_t address = file.loadAddress.value_or(01000);
-        if (blocks > le16(disk_, tail + 18)) return EditResult::Refusal("no room");
-        MoveTail(tail, blocks);
+        if (blocks + skipped > le16(disk_, tail + 18)) return EditResult::Refusal("no room");
+        MoveTail(tail, static_cast<std::uint16_t>(blocks + skipped));
         Entry(tail, 0, 0, Name(name), first, blocks, address, static_cast<std::uint16_t>(file.data.size()));
         std::copy(file.data.begin(), file.data.end(), disk_.begin() + first * 512);
         putLe16(disk_, 032, static_cast<std::uint16_t>(le16(disk_, 032) + blocks));

@@ -112,6 +112,7 @@ TEST(ImageChange, AnEditorThatLiesIsCaught) {
         {Lie::kEntryCount, "usage check: "},
         {Lie::kExtraEntry, "/GHOST: listed, but not asked for"},
         {Lie::kWrongPath, "/ELSEWHERE: not listed"},
+        {Lie::kGap, "usage check: gap of 1 block before \"NEW.BIN\" at block 50"},
     };
     for (const LieCase& c : cases) {
         Fixture f;
@@ -124,6 +125,27 @@ TEST(ImageChange, AnEditorThatLiesIsCaught) {
         EXPECT_EQ(ReadFileBytes(f.image), f.bytes) << c.differs;
         EXPECT_TRUE(f.Copies().empty()) << c.differs;
     }
+}
+
+// Space no entry owns is never allocated: a disk that has some is changed, and the
+// copy keeps it as it was.
+TEST(ImageChange, ADiskWithSpaceNoEntryOwnsIsChangedAndKeepsIt) {
+    Fixture f;
+    // A two blocks shorter: blocks 28 and 29 lie between it and the free area after it.
+    std::vector<MicrodosRecord> records = MkdosRecords();
+    records[0].blocks = 8;
+    MkdosDisk(records, 3, 43).writeTo(f.image);
+    const DiskSnapshot before = Snapshot(f.image);
+    ASSERT_TRUE(before.usage.problems.empty());
+    ASSERT_EQ(before.usage.unowned, std::vector<std::wstring>{L"gap of 2 blocks before \"OLD\" at block 28"});
+
+    const fs::path host = f.Host("new.bin", "hello");
+    const WriteOutcome outcome = ChangeImage(Adding({host.string()}), f.image.string(), FakeEditors());
+    ASSERT_EQ(outcome.exitCode, 0) << Joined(outcome.messages);
+    const DiskSnapshot after = Snapshot(f.image);
+    EXPECT_TRUE(after.entries.contains(L"/NEW.BIN"));
+    EXPECT_EQ(after.usage.unowned, before.usage.unowned);
+    EXPECT_EQ(after.usage.unownedBlocks, 2);
 }
 
 TEST(ImageChange, ADamagedCopyIsCaught) {
