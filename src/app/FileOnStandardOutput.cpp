@@ -61,7 +61,9 @@ int WriteFileOfImage(const Settings& settings) {
         FolderScanner scanner(settings, noOutput, noOutput, locator);
         scanner.ScanImageFile(image);
     }
-    const std::string shownPath = ShownName(locator.Path());
+    // Once found, the file is named as the lists name it.
+    const std::string shownPath =
+        ShownName(locator.MatchedPaths().size() == 1 ? locator.MatchedPaths().front() : locator.Path());
     const std::string inImage = " in " + ShownOnConsole(image);
     if (locator.ImageUnreadable()) {
         console.Message("volcat: " + ShownOnConsole(image) + ": the image cannot be read");
