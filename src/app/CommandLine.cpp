@@ -116,9 +116,10 @@ std::optional<std::uint16_t> ParseAddress(std::string_view text) {
 }
 
 // A count of blocks: decimal digits only, 1 to 65535 (every size word of the
-// formats VOLCAT makes is 16 bits).
+// formats VOLCAT makes is 16 bits). A leading 0 is refused: --address reads one
+// as octal, and "0400" must not mean 400 here and 256 there.
 std::optional<std::int64_t> ParseBlocks(std::string_view text) {
-    if (text.size() > 5) return std::nullopt;
+    if (text.size() > 5 || text.starts_with('0')) return std::nullopt;
     const std::optional<std::uint32_t> value = WholeNumber(text, 10);
     if (!value || *value == 0 || *value > 65535) return std::nullopt;
     return *value;
@@ -169,6 +170,18 @@ std::string RefusedWriting(const Settings& settings, const std::vector<std::stri
     return {};
 }
 
+// --usage writes its records to standard output and no list; --show and --dump
+// write one file each, in one form. output holds -l, -t, -c, --utf8, --show and
+// --dump as given.
+std::string RefusedOutputs(const Settings& settings, const std::vector<std::string>& output) {
+    if (settings.diskUsage && !output.empty()) return "--usage cannot go with " + output.front();
+    const auto show = std::find(output.begin(), output.end(), "--show");
+    const auto dump = std::find(output.begin(), output.end(), "--dump");
+    if (show != output.end() && dump != output.end())
+        return show < dump ? "--show cannot go with --dump" : "--dump cannot go with --show";
+    return {};
+}
+
 std::string CurrentFolder() {
     std::vector<char> buffer(4096);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -198,6 +211,11 @@ Settings ParseCommandLine(int argc, char** argv) {
         write.mode = mode;
         return true;
     };
+    // Options that take one value: a second one would silently win over the first.
+    std::vector<int> oneValueGiven;
+    // -l, -t, -c, --utf8, --show and --dump by name, in the order given: --usage
+    // takes none of them, and --show and --dump not each other.
+    std::vector<std::string> outputOptions;
     optind = 0;  // full re-initialisation of glibc's parser
     opterr = 0;  // a refused option is said once, by the program, before it ends
     int option = 0;
@@ -211,6 +229,24 @@ Settings ParseCommandLine(int argc, char** argv) {
         const bool writingOption = option >= kAsOption && option <= kSizeOption && option != kMkdirOption &&
                                    option != kDeleteOption && option != kNewOption;
         if (writingOption || option == kBinOption) writing.push_back(LongName(option));
+        const bool oneValue = option == kAsOption || option == kIntoOption || option == kAddressOption || option == kSizeOption;
+        if (oneValue && std::find(oneValueGiven.begin(), oneValueGiven.end(), option) != oneValueGiven.end()) {
+            settings.usageError = "volcat: " + LongName(option) + " is given twice";
+            return settings;
+        }
+        if (oneValue) oneValueGiven.push_back(option);
+        if (option == 'l' || option == 't' || option == 'c' || option == kUtf8Option || option == kShowOption ||
+            option == kDumpOption)
+            outputOptions.push_back(option < 0x100 ? std::string("-") + static_cast<char>(option) : LongName(option));
+        // A path inside an image starts at its root; anything else is most likely the
+        // next option taken as the path ("--dump --bin /P IMAGE").
+        const bool pathOption = option == kShowOption || option == kDumpOption || option == kMkdirOption ||
+                                option == kDeleteOption || option == kIntoOption;
+        if (pathOption && !std::string_view(optarg).starts_with('/')) {
+            settings.usageError = "volcat: " + ShownOnConsole("'" + std::string(optarg) + "' is no path in the image: " +
+                                                              LongName(option) + " takes one that starts with \"/\"");
+            return settings;
+        }
         switch (option) {
         case 'h': settings.showUsage = true; return settings;
         case 'r': settings.recursiveScan = true; break;
@@ -270,7 +306,8 @@ Settings ParseCommandLine(int argc, char** argv) {
                 write.newBlocks = *blocks;
                 break;
             }
-            settings.usageError = "volcat: " + ShownOnConsole("invalid size '" + std::string(optarg) + "': a count of blocks, 1 to 65535");
+            settings.usageError = "volcat: " + ShownOnConsole("invalid size '" + std::string(optarg) +
+                                                              "': a count of blocks in decimal, 1 to 65535, with no leading 0");
             return settings;
         case kProtectOption: write.protect = true; break;
         case kOverwriteOption: write.overwrite = true; break;
@@ -292,6 +329,10 @@ Settings ParseCommandLine(int argc, char** argv) {
     if (write.mode == WriteMode::kNone) writing.erase(std::remove(writing.begin(), writing.end(), "--bin"), writing.end());
     write.binHeader = write.mode == WriteMode::kAdd && settings.binHeaders;
     if (const std::string refused = RefusedWriting(settings, writing, listing, argc - optind); !refused.empty()) {
+        settings.usageError = "volcat: " + refused;
+        return settings;
+    }
+    if (const std::string refused = RefusedOutputs(settings, outputOptions); !refused.empty()) {
         settings.usageError = "volcat: " + refused;
         return settings;
     }
@@ -365,7 +406,10 @@ const char* UsageText() {
            "  диске (с одним --add), --into /КАТАЛОГ - куда, --address АДРЕС -\n"
            "  адрес загрузки (восьмеричный, с 0 впереди; по умолчанию 01000),\n"
            "  --bin - файл начинается с заголовка БК, --protect - защитить,\n"
-           "  --overwrite - заменить файл с тем же именем.\n"
+           "  --overwrite - заменить файл с тем же именем (его адрес загрузки\n"
+           "  сохраняется, если не задан --address или --bin).\n"
+           "Путь в образе начинается с /; на RT-11 и ANDOS буквы пути\n"
+           "  (латинские и русские) сравниваются без учёта регистра.\n"
            "--mkdir /ПУТЬ/ИМЯ Образ - создать каталог.\n"
            "--delete /ПУТЬ/ИМЯ Образ - удалить файл или пустой каталог.\n"
            "--grow - вместе с ними: дополнить обрезанный образ нулевыми\n"
@@ -373,6 +417,8 @@ const char* UsageText() {
            "--dry-run - вместе с ними: вывести план, ничего не записывая.\n"
            "--new ФОРМАТ [--size БЛОКОВ] Образ - создать чистый диск RT-11,\n"
            "  ANDOS или MKDOS (по умолчанию 1600 блоков); файл не заменяется.\n"
+           "  БЛОКОВ - десятичное число без 0 впереди (0 впереди означает\n"
+           "  восьмеричное число только в --address).\n"
            "  Образ меняется целиком или никак: изменение пишется в копию,\n"
            "  проверяется чтением и только тогда заменяет образ.\n"
            "  Код выхода 2 - отказ, 3 - копия не прошла проверку.\n";

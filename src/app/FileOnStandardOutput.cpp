@@ -15,6 +15,7 @@
 #include "output/Console.h"
 #include "output/HostText.h"
 #include "output/OutputFile.h"
+#include "write/DiskEditor.h"
 
 namespace volcat {
 
@@ -51,6 +52,38 @@ int WriteFileOfImage(const Settings& settings) {
         return refusedWith;
     }
 
+    // The path is looked for first, so that nothing is written for a path that
+    // names no one file.
+    const std::wstring path = DecodeHostPathAsGiven(settings.pathInImage);
+    FileAtPath locator(path, nullptr);
+    {
+        OutputFile noOutput;
+        FolderScanner scanner(settings, noOutput, noOutput, locator);
+        scanner.ScanImageFile(image);
+    }
+    // Once found, the file is named as the lists name it.
+    const std::string shownPath =
+        ShownName(locator.MatchedPaths().size() == 1 ? locator.MatchedPaths().front() : locator.Path());
+    const std::string inImage = " in " + ShownOnConsole(image);
+    if (locator.ImageUnreadable()) {
+        console.Message("volcat: " + ShownOnConsole(image) + ": the image cannot be read");
+        return kExitIncomplete;
+    }
+    if (locator.MatchedPaths().size() > 1) {
+        std::string names;
+        for (const std::wstring& matched : locator.MatchedPaths()) names += (names.empty() ? "" : ", ") + ShownName(matched);
+        console.Message("volcat: " + shownPath + inImage + ": ambiguous, it names " + names + " in any letter case");
+        return kExitOutputFailed;
+    }
+    if (locator.FilesFound() == 0) {
+        const char* why = locator.NamesLogicalDisk() ? ": a logical disk, not a file"
+                          : locator.NamesDirectory() ? ": a directory, not a file"
+                          : locator.FormatUnknown() ? ": no such file (no BK disk format is recognised)"
+                                                    : ": no such file";
+        console.Message("volcat: " + shownPath + inImage + why);
+        return kExitOutputFailed;
+    }
+
     OutputFile output;
     if (!output.Open(std::string(kStandardOutputName), OutputEncoding::Utf8Lf)) {
         console.Message("volcat: standard output: " + output.Error());
@@ -60,7 +93,7 @@ int WriteFileOfImage(const Settings& settings) {
     FileContentWriter writer(output, asText                  ? FileForm::kText
                                      : settings.binHeaders ? FileForm::kBytesWithBinHeader
                                                            : FileForm::kBytes);
-    FileAtPath finder(DecodeHostPath(settings.pathInImage), writer);
+    FileAtPath finder(path, &writer);
     OutputFile noList;
     FolderScanner scanner(settings, output, noList, finder);
     scanner.ScanImageFile(image);
@@ -68,19 +101,10 @@ int WriteFileOfImage(const Settings& settings) {
         console.Message("volcat: writing standard output failed: " + output.Error());
         return kExitOutputFailed;
     }
-
-    const std::string shownPath = EncodeUtf8(finder.Path());
-    const std::string inImage = " in " + ShownOnConsole(image);
-    if (finder.ImageUnreadable()) {
-        console.Message("volcat: " + ShownOnConsole(image) + ": the image cannot be read");
+    // The image changed between the two walks.
+    if (!finder.Written()) {
+        console.Message("volcat: " + shownPath + inImage + ": no longer found");
         return kExitIncomplete;
-    }
-    if (finder.FilesFound() == 0) {
-        const char* why = finder.NamesDirectory() ? ": a directory, not a file"
-                          : finder.FormatUnknown() ? ": no such file (no BK disk format is recognised)"
-                                                   : ": no such file";
-        console.Message("volcat: " + shownPath + inImage + why);
-        return kExitOutputFailed;
     }
     if (finder.FilesFound() > 1)
         console.Message("volcat: " + shownPath + inImage + ": " + std::to_string(finder.FilesFound()) +
@@ -91,6 +115,8 @@ int WriteFileOfImage(const Settings& settings) {
                         std::to_string(finder.WrittenLength()) + " bytes: " + std::string(ShortReasonText(written.end)));
         return kExitIncomplete;
     }
+    if (asText && writer.MostlyNotText())
+        console.Message("volcat: " + shownPath + inImage + ": mostly not text; --dump writes its bytes as they are");
     return kExitOk;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "extract/FileContentWriter.h"
 #include "image/FileData.h"
@@ -16,9 +17,9 @@ namespace volcat {
 
 class FileAtPath : public WalkEvents {
 public:
-    // path is taken from the "/" on; without one it starts at the root, and a
-    // trailing "/" is left out.
-    FileAtPath(std::wstring_view path, FileContentWriter& writer);
+    // path is taken as the lists give it: from the root, without empty components
+    // ("/A//B/" is "/A/B"). With no writer the file is only looked for.
+    FileAtPath(std::wstring_view path, FileContentWriter* writer);
 
     void ImageBegins(const ImageRef& image, const Detection& detection) override;
     void DirectoryBegins(const DirectoryRef& directory) override;
@@ -31,18 +32,25 @@ public:
     bool FormatUnknown() const { return formatUnknown_; }
     // The files of that path; the first one's data was written.
     int FilesFound() const { return filesFound_; }
+    // Their paths as the lists give them, each once: more than one when the path
+    // matches names that differ in letter case (RT-11, ANDOS).
+    const std::vector<std::wstring>& MatchedPaths() const { return matches_; }
     std::optional<FileDataResult> Written() const { return written_; }
     std::uint32_t WrittenLength() const { return writtenLength_; }
-    // The path names a directory, a logical disk or a partition.
+    // The path names a directory or the root of a partition; or a logical disk.
     bool NamesDirectory() const { return namesDirectory_; }
+    bool NamesLogicalDisk() const { return namesLogicalDisk_; }
 
 private:
     std::wstring path_;
-    FileContentWriter& writer_;
+    FileContentWriter* writer_;
+    OsType imageType_ = OS_UNKNOWN;
     bool imageUnreadable_ = false;
     bool formatUnknown_ = false;
     bool namesDirectory_ = false;
+    bool namesLogicalDisk_ = false;
     int filesFound_ = 0;
+    std::vector<std::wstring> matches_;
     std::optional<FileDataResult> written_;
     std::uint32_t writtenLength_ = 0;
 };

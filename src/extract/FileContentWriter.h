@@ -26,6 +26,9 @@ public:
     // Writes what can be read of the file, while its disk's reader holds the image
     // open; the result says how much of its data that was, and why no more.
     FileDataResult Write(const FileRef& file);
+    // The last file written as text holds fewer text characters than other bytes:
+    // a program or data, better had with --dump.
+    bool MostlyNotText() const { return textBytes_ * 2 < countedBytes_; }
 
 private:
     void WriteBytes(ByteSpan bytes);
@@ -35,6 +38,8 @@ private:
     ImageDataBudget budget_;
     std::wstring text_;
     std::string bytes_;
+    std::uint64_t textBytes_ = 0;
+    std::uint64_t countedBytes_ = 0;
 };
 
 }  // namespace volcat

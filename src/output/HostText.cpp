@@ -59,11 +59,11 @@ bool AppendUtf8(std::wstring& text, std::string_view bytes) {
     return true;
 }
 
-void AppendHostName(std::wstring& text, std::string_view name) {
+void AppendHostName(std::wstring& text, std::string_view name, bool keepControls = false) {
     const std::size_t start = text.size();
     if (!AppendUtf8(text, name))
         for (const char byte : name) text.push_back(FromCp1251(static_cast<std::uint8_t>(byte)));
-    std::replace_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), IsControl, L'?');
+    if (!keepControls) std::replace_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), IsControl, L'?');
 }
 }  // namespace
 
@@ -79,17 +79,23 @@ std::wstring DecodeHostName(std::string_view name) {
     return text;
 }
 
-std::wstring DecodeHostPath(std::string_view path) {
+namespace {
+std::wstring DecodePath(std::string_view path, bool keepControls) {
     std::wstring text;
     text.reserve(path.size());
     while (true) {
         const std::size_t separator = path.find('/');
-        AppendHostName(text, path.substr(0, separator));
+        AppendHostName(text, path.substr(0, separator), keepControls);
         if (separator == std::string_view::npos) return text;
         text.push_back(L'/');
         path.remove_prefix(separator + 1);
     }
 }
+}  // namespace
+
+std::wstring DecodeHostPath(std::string_view path) { return DecodePath(path, false); }
+
+std::wstring DecodeHostPathAsGiven(std::string_view path) { return DecodePath(path, true); }
 
 std::string ShownOnConsole(std::string_view path) { return EncodeUtf8(DecodeHostPath(path)); }
 

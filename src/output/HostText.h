@@ -17,6 +17,9 @@ bool IsValidUtf8(std::string_view bytes);
 std::wstring DecodeHostName(std::string_view name);
 // A path, decoded one component at a time; the separators stay.
 std::wstring DecodeHostPath(std::string_view path);
+// The same with control characters kept as they are, not shown as "?": a name or
+// path to be put on a disk, which must refuse one rather than store a "?".
+std::wstring DecodeHostPathAsGiven(std::string_view path);
 // A shown folder as its images' lines give it: with its trailing "/".
 std::wstring ShownFolderWithSeparator(std::wstring_view shownFolder);
 // A host path as the terminal is shown it: decoded as above, in UTF-8.

@@ -48,13 +48,6 @@ constexpr std::string_view kForbidden = "\"*,./:;<=>?[\\]|";
 constexpr std::uint8_t kSolidBlockCode = 0177;
 
 
-// "/" for the root, else the path with its components joined.
-std::wstring JoinPath(const std::vector<std::wstring>& components, std::size_t count) {
-    std::wstring path;
-    for (std::size_t i = 0; i < count && i < components.size(); ++i) path += L"/" + components[i];
-    return path.empty() ? L"/" : path;
-}
-
 std::wstring ChildPath(std::wstring_view directory, std::wstring_view name) {
     return (directory == L"/" ? std::wstring() : std::wstring(directory)) + L"/" + std::wstring(name);
 }
@@ -112,7 +105,8 @@ private:
     std::vector<Entry> LiveEntries() const;
     std::optional<Directory> FindDirectory(const std::vector<std::wstring>& components, std::size_t count,
                                            std::string& refusal) const;
-    std::optional<Entry> FindEntry(const std::vector<Entry>& entries, int directory, std::wstring_view name) const;
+    std::optional<Entry> FindEntry(const std::vector<Entry>& entries, const Directory& directory, std::wstring_view name,
+                                   std::string& refusal) const;
     std::string NameTaken(const std::vector<Entry>& entries, const Directory& directory, std::wstring_view name) const;
     std::optional<std::size_t> FreeSlot() const;
     std::string NoSlot() const;
@@ -208,10 +202,21 @@ std::vector<AndosEditor::Entry> AndosEditor::LiveEntries() const {
     return entries;
 }
 
-std::optional<AndosEditor::Entry> AndosEditor::FindEntry(const std::vector<Entry>& entries, int directory,
-                                                         std::wstring_view name) const {
-    for (const Entry& entry : entries)
-        if (entry.item.parentDir == directory && entry.item.name == name) return entry;
+// The entry of directory that name names, in any letter case as ANDOS's FAT takes
+// names; two that it names are refused as ambiguous.
+std::optional<AndosEditor::Entry> AndosEditor::FindEntry(const std::vector<Entry>& entries, const Directory& directory,
+                                                         std::wstring_view name, std::string& refusal) const {
+    std::optional<Entry> found;
+    std::string names;
+    int matches = 0;
+    for (const Entry& entry : entries) {
+        if (entry.item.parentDir != directory.number || !SameName(entry.item.name, name, true)) continue;
+        if (++matches == 1) found = entry;
+        names += (names.empty() ? "" : ", ") + ShownName(ChildPath(directory.path, entry.item.name));
+    }
+    if (matches < 2) return found;
+    refusal = ShownName(ChildPath(directory.path, name)) + " names " + std::to_string(matches) +
+              " entries in any letter case (" + names + "): refused as ambiguous";
     return std::nullopt;
 }
 
@@ -219,9 +224,11 @@ std::optional<AndosEditor::Directory> AndosEditor::FindDirectory(const std::vect
                                                                  std::size_t count, std::string& refusal) const {
     const std::vector<Entry> entries = LiveEntries();
     Directory directory;
+    directory.path = L"/";
     for (std::size_t i = 0; i < count; ++i) {
-        const std::optional<Entry> entry = FindEntry(entries, directory.number, components[i]);
-        const std::wstring path = JoinPath(components, i + 1);
+        const std::optional<Entry> entry = FindEntry(entries, directory, components[i], refusal);
+        if (!refusal.empty()) return std::nullopt;
+        const std::wstring path = ChildPath(directory.path, entry ? entry->item.name : components[i]);
         if (!entry) {
             refusal = ShownName(path) + " does not exist";
             return std::nullopt;
@@ -231,26 +238,20 @@ std::optional<AndosEditor::Directory> AndosEditor::FindDirectory(const std::vect
             return std::nullopt;
         }
         directory.number = entry->item.dirNumber;
+        directory.path = path;
     }
-    directory.path = JoinPath(components, count);
     return directory;
 }
 
-// A name FAT tools take for the same (they ignore the case of Latin letters) is
-// refused too: mtools could not tell the two apart.
+// A name that differs only in case is refused too: paths name entries in any
+// letter case, and FAT tools take Latin letters in any case as the same.
 std::string AndosEditor::NameTaken(const std::vector<Entry>& entries, const Directory& directory,
                                    std::wstring_view name) const {
-    const auto folded = [](std::wstring_view text) {
-        std::wstring out(text);
-        for (wchar_t& c : out)
-            if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-        return out;
-    };
     for (const Entry& entry : entries) {
-        if (entry.item.parentDir != directory.number || folded(entry.item.name) != folded(name)) continue;
+        if (entry.item.parentDir != directory.number || !SameName(entry.item.name, name, true)) continue;
         if (entry.item.name == name) return ShownName(ChildPath(directory.path, name)) + " exists";
-        return "name " + QuotedName(name) + " differs only in case from " + ShownName(ChildPath(directory.path, entry.item.name)) +
-               ", which FAT tools take for the same name";
+        return "name " + QuotedName(name) + " differs only in case from " +
+               ShownName(ChildPath(directory.path, entry.item.name)) + ": a path names both alike";
     }
     return {};
 }
@@ -406,6 +407,7 @@ std::string DirectoryNameFields(std::wstring_view name, NameFields& fields) {
 
 // The fields of a name, refused unless the readers list them as that very name.
 std::string CheckedName(std::wstring_view name, bool directory, NameFields& fields) {
+    if (std::string why = ControlCharacterRefusal(name); !why.empty()) return why;
     if (std::string why = directory ? DirectoryNameFields(name, fields) : FileNameFields(name, fields); !why.empty())
         return why;
     if (const std::wstring listed = fields.Listed(directory); listed != name)
@@ -422,13 +424,15 @@ EditResult AndosEditor::AddFile(std::wstring_view directoryPath, const FileToAdd
     if (!directory) return EditResult::Refusal(refusal);
     NameFields name;
     if (std::string why = CheckedName(file.name, false, name); !why.empty()) return EditResult::Refusal(why);
-    const std::wstring& listed = file.name;
-    const std::wstring path = ChildPath(directory->path, listed);
-
     const std::vector<Entry> entries = LiveEntries();
-    const std::optional<Entry> old = FindEntry(entries, directory->number, listed);
+    const std::optional<Entry> old = FindEntry(entries, *directory, file.name, refusal);
+    if (!refusal.empty()) return EditResult::Refusal(refusal);
+    // A file replaced keeps its name as the disk holds it, as FAT keeps a name's case.
+    const std::wstring& listed = old ? old->item.name : file.name;
+    const std::wstring path = ChildPath(directory->path, listed);
+    if (old) std::copy_n(SlotBytes(old->slot).begin() + kName, name.bytes.size(), name.bytes.begin());
     if (old && old->item.kind == KIND_DIR) return EditResult::Refusal(ShownName(path) + " is a directory");
-    if (old && !overwrite) return EditResult::Refusal(ShownName(path) + " exists (--overwrite replaces it)");
+    if (old && !overwrite) return EditResult::Refusal(ShownName(path) + " exists (--overwrite replaces it)", path);
     if (!old) {
         if (std::string why = NameTaken(entries, *directory, listed); !why.empty())
             return EditResult::Refusal(why);
@@ -436,13 +440,13 @@ EditResult AndosEditor::AddFile(std::wstring_view directoryPath, const FileToAdd
 
     const std::uint64_t length = file.data.size();
     if (length > static_cast<std::uint64_t>(disk_.size()))
-        return EditResult::Refusal("no room: the file is longer than the whole disk");
+        return EditResult::Refusal(NoRoomFor(listed) + "it is longer than the whole disk");
     const auto clusterSize = static_cast<std::uint64_t>(clusterBytes_);
     const auto needed = static_cast<std::size_t>((length + clusterSize - 1) / clusterSize);
     const std::vector<std::uint32_t> oldChain = old ? Chain(old->item) : std::vector<std::uint32_t>();
     const std::size_t free = FreeClusters() + oldChain.size();
     if (needed > free)
-        return EditResult::Refusal("no room: the file needs " + Plural(needed, "cluster") + " (" +
+        return EditResult::Refusal(NoRoomFor(listed) + "it needs " + Plural(needed, "cluster") + " (" +
                                    Plural(needed * clusterSize / kBlockBytes, "block") + "), " +
                                    Plural(free, "cluster") + " are free");
     const std::optional<std::size_t> slot = old ? std::optional<std::size_t>(old->slot) : FreeSlot();
@@ -453,14 +457,17 @@ EditResult AndosEditor::AddFile(std::wstring_view directoryPath, const FileToAdd
         if (!oldChain.empty()) Note("FAT (both copies): clusters " + ClusterList(oldChain) + " of the old " + ShownName(path) + " freed");
     }
     const std::vector<std::uint32_t> clusters = Allocate(needed);
-    if (clusters.size() != needed) return EditResult::Refusal("no room: the FAT has fewer free clusters than counted");
+    if (clusters.size() != needed)
+        return EditResult::Refusal(NoRoomFor(listed) + "the FAT has fewer free clusters than counted");
     for (std::size_t i = 0; i < clusters.size(); ++i) {
         SetLink(clusters[i], i + 1 < clusters.size() ? static_cast<std::uint16_t>(clusters[i + 1]) : kEndMark);
         // The file's bytes, and zeros to the end of its last cluster.
         const std::size_t at = static_cast<std::size_t>(dataOffset_) + (clusters[i] - kFirstDataCluster) * clusterSize;
         putField(disk_, at, clusterSize, field(file.data, i * clusterSize, clusterSize));
     }
-    const std::uint16_t address = file.loadAddress.value_or(kDefaultLoadAddress);
+    // A file replaced keeps its load address unless another is given.
+    const std::uint16_t address =
+        file.loadAddress.value_or(old ? static_cast<std::uint16_t>(old->item.loadAddress) : kDefaultLoadAddress);
     const std::uint16_t date = TodayWord();
     const auto first = static_cast<std::uint16_t>(clusters.empty() ? 0 : clusters.front());
     WriteEntry(*slot, name, kFileAttribute, 0, static_cast<std::uint8_t>(directory->number), address, date, first,
@@ -533,8 +540,9 @@ EditResult AndosEditor::Delete(std::wstring_view pathText) {
     const std::optional<Directory> parent = FindDirectory(components, components.size() - 1, refusal);
     if (!parent) return EditResult::Refusal(refusal);
     const std::vector<Entry> entries = LiveEntries();
-    const std::optional<Entry> entry = FindEntry(entries, parent->number, components.back());
-    const std::wstring path = ChildPath(parent->path, components.back());
+    const std::optional<Entry> entry = FindEntry(entries, *parent, components.back(), refusal);
+    if (!refusal.empty()) return EditResult::Refusal(refusal);
+    const std::wstring path = ChildPath(parent->path, entry ? entry->item.name : components.back());
     if (!entry) return EditResult::Refusal(ShownName(path) + " does not exist");
     if (entry->item.kind == KIND_DIR) {
         for (const Entry& other : entries)

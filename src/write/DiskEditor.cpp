@@ -1,6 +1,7 @@
 #include "write/DiskEditor.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "output/HostText.h"
 #include "output/PrintfForms.h"
@@ -43,15 +44,18 @@ std::string OctalWord(std::uint16_t word) {
     return text;
 }
 
-std::vector<std::wstring> PathComponents(std::wstring_view path) {
-    std::vector<std::wstring> components;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find(L'/', start), path.size());
-        if (end > start) components.emplace_back(path.substr(start, end - start));
-        start = end + 1;
+std::string ControlCharacterRefusal(std::wstring_view name) {
+    for (const wchar_t c : name) {
+        if (c >= 0x20 && (c < 0x7F || c >= 0xA0)) continue;
+        const char* what = c == L'\t' ? "a tab" : c == L'\n' ? "a line feed" : c == L'\r' ? "a carriage return"
+                           : c == 0x1B ? "an escape" : c == 0x7F ? "a delete" : "a control character";
+        char code[16];
+        std::snprintf(code, sizeof code, c < 0x100 ? "0x%02X" : "U+%04X", static_cast<unsigned>(c));
+        return "name " + QuotedName(name) + " does not fit: it holds " + what + " (" + code + ")";
     }
-    return components;
+    return {};
 }
+
+std::string NoRoomFor(std::wstring_view name) { return "no room for " + QuotedName(name) + ": "; }
 
 }  // namespace volcat

@@ -15,6 +15,7 @@
 
 #include "image/FileData.h"
 #include "listing/OsType.h"
+#include "listing/PathInImage.h"
 
 namespace volcat {
 
@@ -39,7 +40,8 @@ struct FileToAdd {
 struct EditResult {
     // Why the edit was refused, one line for the user; empty when it was made.
     std::string refusal;
-    // The entry's path as the listing gives it ("/GAMES/TETRIS.BIN").
+    // The entry's path as the listing gives it ("/GAMES/TETRIS.BIN"); with a
+    // refusal, the path of the entry that was in the way, where one was.
     std::wstring path;
     // What the readers will list for an added file: its length (RT-11 rounds up
     // to whole blocks, the padding zero) and its load address where the format
@@ -48,9 +50,10 @@ struct EditResult {
     std::optional<std::uint16_t> listedLoadAddress;
 
     bool Refused() const { return !refusal.empty(); }
-    static EditResult Refusal(std::string why) {
+    static EditResult Refusal(std::string why, std::wstring at = {}) {
         EditResult result;
         result.refusal = std::move(why);
+        result.path = std::move(at);
         return result;
     }
 };
@@ -100,8 +103,12 @@ std::string ShownName(std::wstring_view text);
 std::string QuotedName(std::wstring_view text);
 std::string OctalWord(std::uint16_t word);
 
-// "/A/B/C" as {"A", "B", "C"}; "" and "/" are the root, an empty component
-// ("//", a trailing "/") is left out.
-std::vector<std::wstring> PathComponents(std::wstring_view path);
+// Why name cannot be a name on any disk: a control character in it, named ("a
+// tab (0x09)"); empty when it holds none. No DOS can show or type one.
+std::string ControlCharacterRefusal(std::wstring_view name);
+
+// "no room for "NAME": " and the reason follows.
+std::string NoRoomFor(std::wstring_view name);
+
 
 }  // namespace volcat

@@ -20,7 +20,7 @@ constexpr std::size_t kBinHeaderBytes = 4;
 
 std::wstring HostName(const std::string& hostPath) {
     const auto slash = hostPath.find_last_of('/');
-    return DecodeHostPath(slash == std::string::npos ? hostPath : hostPath.substr(slash + 1));
+    return DecodeHostPathAsGiven(slash == std::string::npos ? hostPath : hostPath.substr(slash + 1));
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ std::optional<FileToAdd> ReadFileToAdd(const std::string& hostPath, const WriteR
         file.loadAddress = request.loadAddress;
     }
     file.nameFromHost = !request.diskName;
-    file.name = request.diskName ? DecodeHostPath(*request.diskName) : HostName(hostPath);
+    file.name = request.diskName ? DecodeHostPathAsGiven(*request.diskName) : HostName(hostPath);
     file.protect = request.protect;
     return file;
 }

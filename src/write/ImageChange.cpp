@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -94,10 +95,13 @@ std::string CopyFailure(const WorkingCopy& copy, const std::string& why) {
     return why + ": the change needs a full copy of the image beside it";
 }
 
-// A path that goes through, or names, a logical disk.
-bool ThroughLogicalDisk(const DiskSnapshot& snapshot, const std::wstring& path) {
+// A path that goes through a logical disk, or names one unless namedMayBeOne: a
+// logical disk that is a file of its disk (an RT-11 .DSK) is deleted as that file.
+bool ThroughLogicalDisk(const DiskSnapshot& snapshot, const std::wstring& path, bool namedMayBeOne) {
     std::wstring prefix;
-    for (const std::wstring& component : PathComponents(path)) {
+    std::vector<std::wstring> components = PathComponents(path);
+    if (namedMayBeOne && !components.empty()) components.pop_back();
+    for (const std::wstring& component : components) {
         prefix += L"/" + component;
         const auto found = snapshot.entries.find(prefix);
         if (found != snapshot.entries.end() && (found->second.item.attributes & ATTR_LOGDISK)) return true;
@@ -132,12 +136,17 @@ void RefuseUnsound(const DiskUsage& usage, Outcome& outcome) {
 
 std::string EditInMemory(DiskEditor& editor, const WriteRequest& request, const std::vector<FileToAdd>& files,
                          ExpectedChange& expected) {
-    const std::wstring path = NormalPath(DecodeHostPath(request.pathInImage));
+    const std::wstring path = NormalPath(DecodeHostPathAsGiven(request.pathInImage));
     switch (request.mode) {
     case WriteMode::kAdd: {
-        const std::wstring directory = NormalPath(DecodeHostPath(request.directory));
+        const std::wstring directory = NormalPath(DecodeHostPathAsGiven(request.directory));
         for (const FileToAdd& file : files) {
             const EditResult result = editor.AddFile(directory, file, request.overwrite);
+            // Two files of this run at one path: the second would replace the first, or
+            // be refused as though the disk had held it.
+            if (std::any_of(expected.added.begin(), expected.added.end(),
+                            [&](const ExpectedFile& added) { return added.path == result.path; }))
+                return ShownName(result.path) + " is given twice: two files of this change would have that path";
             if (result.Refused()) return result.refusal;
             expected.added.push_back({result.path, file.data, result.listedLength, result.listedLoadAddress});
         }
@@ -224,7 +233,8 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
                               ": VOLCAT writes RT-11, ANDOS and MKDOS disks only");
     const std::wstring into = NormalPath(DecodeHostPath(
         request.mode == WriteMode::kAdd ? request.directory : request.pathInImage));
-    if (ThroughLogicalDisk(*before, into)) return outcome.Refuse("logical disks cannot be written");
+    if (ThroughLogicalDisk(*before, into, request.mode == WriteMode::kDelete))
+        return outcome.Refuse("logical disks cannot be written");
 
     const DiskUsage& usage = before->usage;
     const bool growing = request.grow && usage.diskBlocks && *usage.diskBlocks > usage.imageBlocks &&

@@ -235,6 +235,7 @@ std::string PutName(std::wstring_view name, bool directory, MicrodosEntry& entry
     const std::size_t width = directory ? MicrodosEntry::kDirectoryNameWidth : MicrodosEntry::kNameWidth;
     const std::string what = "name " + QuotedName(name);
     if (name.empty()) return "an empty name does not fit";
+    if (std::string why = ControlCharacterRefusal(name); !why.empty()) return why;
     if (name == L"." || name == L"..") return what + " does not fit: it names a host folder";
     if (name.size() > width)
         return what + " does not fit: MKDOS " + (directory ? "directory names" : "names") + " are at most " +
@@ -262,8 +263,8 @@ std::string PutName(std::wstring_view name, bool directory, MicrodosEntry& entry
 // move down one); else at the end of the extents, before a new tail. An entry of
 // no blocks (an empty file, a directory) goes before the first free area. Sets
 // the entry's first block; answers the refusal.
-std::string PlaceEntry(Catalogue& catalogue, MicrodosEntry entry, std::uint16_t blocks, std::size_t& slot,
-                       std::vector<std::string>& plan) {
+std::string PlaceEntry(Catalogue& catalogue, MicrodosEntry entry, std::wstring_view name, std::uint16_t blocks,
+                       std::size_t& slot, std::vector<std::string>& plan) {
     const std::size_t mostBody = static_cast<std::size_t>(kMicrodosSlots) - 1;
     const std::string noSlot = "no catalogue slot: MKDOS keeps " + std::to_string(kMicrodosSlots) +
                                " entries with the tail, and all are taken";
@@ -294,7 +295,7 @@ std::string PlaceEntry(Catalogue& catalogue, MicrodosEntry entry, std::uint16_t 
         std::int64_t largest = tailBlocks;
         for (const MicrodosEntry& area : catalogue.body)
             if (MkdosEntryRole(area) == EntryRole::kFree) largest = std::max<std::int64_t>(largest, area.blocks());
-        return "no room: the file needs " + Blocks(blocks) + ", the largest free area holds " +
+        return NoRoomFor(name) + "it needs " + Blocks(blocks) + ", the largest free area holds " +
                std::to_string(largest);
     }
     if (catalogue.body.size() >= mostBody) return noSlot;
@@ -444,19 +445,22 @@ EditResult MkdosEditor::AddFile(std::wstring_view directoryPath, const FileToAdd
 
     const std::wstring path = directory.path + L"/" + file.name;
     std::vector<std::string> plan;
+    std::uint16_t keptAddress = kDefaultLoadAddress;
     if (const auto found = FindEntry(catalogue, directory.number, file.name)) {
         const MicrodosEntry& old = catalogue.body[*found];
         const EntryRole role = MkdosEntryRole(old);
         if (role == EntryRole::kDirectory) return EditResult::Refusal(ShownName(path) + " is a directory");
         if (role == EntryRole::kLogicalDisk)
             return EditResult::Refusal(ShownName(path) + " is a logical disk: VOLCAT leaves logical disks as they are");
-        if (old.status() == kMkdosProtected) return EditResult::Refusal(ShownName(path) + " is protected");
-        if (!overwrite) return EditResult::Refusal(ShownName(path) + " exists (--overwrite replaces it)");
+        if (old.status() == kMkdosProtected) return EditResult::Refusal(ShownName(path) + " is protected", path);
+        if (!overwrite) return EditResult::Refusal(ShownName(path) + " exists (--overwrite replaces it)", path);
+        // A file replaced keeps its load address unless another is given.
+        keptAddress = old.address();
         FreeEntry(catalogue, *found, path, plan);
     }
 
     const auto blocks = static_cast<std::uint16_t>(BlocksFor(static_cast<std::int32_t>(file.data.size())));
-    const std::uint16_t address = file.loadAddress.value_or(kDefaultLoadAddress);
+    const std::uint16_t address = file.loadAddress.value_or(keptAddress);
     const auto length = static_cast<std::uint16_t>(file.data.size());
     entry.setStatus(file.protect ? kMkdosProtected : 0);
     entry.setDirNo(directory.number);
@@ -465,7 +469,7 @@ EditResult MkdosEditor::AddFile(std::wstring_view directoryPath, const FileToAdd
     entry.setLengthLow(length);
     std::size_t slot = 0;
     const std::size_t placed = plan.size();
-    if (std::string why = PlaceEntry(catalogue, entry, blocks, slot, plan); !why.empty())
+    if (std::string why = PlaceEntry(catalogue, entry, file.name, blocks, slot, plan); !why.empty())
         return EditResult::Refusal(why);
     const std::uint16_t first = catalogue.body[slot].firstBlock();
     plan.insert(plan.begin() + static_cast<std::ptrdiff_t>(placed),
@@ -502,7 +506,7 @@ EditResult MkdosEditor::MakeDirectory(std::wstring_view path) {
 
     std::vector<std::string> plan;
     std::size_t slot = 0;
-    if (std::string why = PlaceEntry(catalogue, entry, 0, slot, plan); !why.empty()) return EditResult::Refusal(why);
+    if (std::string why = PlaceEntry(catalogue, entry, name, 0, slot, plan); !why.empty()) return EditResult::Refusal(why);
     plan.insert(plan.begin(), "slot " + std::to_string(slot) + ": directory " + ShownName(name) + " in " +
                                   ShownDirectory(parent) + ", number " + std::to_string(*number) + ", first block " +
                                   std::to_string(catalogue.body[slot].firstBlock()));

@@ -9,6 +9,8 @@
 #include "image/ByteOrder.h"
 #include "readers/Radix50.h"
 #include "readers/Rt11Directory.h"
+#include "output/HostText.h"
+#include "write/DiskSnapshot.h"
 
 namespace volcat {
 
@@ -22,6 +24,8 @@ constexpr std::size_t kEndMarkBytes = 2;
 constexpr std::uint16_t kMostBlocks = 0177777;
 constexpr std::size_t kNameCharacters = 6;
 constexpr std::size_t kTypeCharacters = 3;
+// A file of this type holds a logical disk.
+constexpr std::wstring_view kLogicalDiskType = L"DSK";
 // The two bits of age run the date word's years to 1972 + 4 * 32 - 1.
 constexpr int kLastYear = kEpoch + 4 * kYearsPerAge - 1;
 
@@ -223,7 +227,8 @@ std::optional<Position> FindEntry(const Directory& directory, std::wstring_view 
     for (std::size_t s = 0; s < directory.chain.size(); ++s) {
         const auto& entries = directory.chain[s].entries;
         for (std::size_t e = 0; e < entries.size(); ++e) {
-            if (IsEmptyArea(entries[e]) || ListedName(entries[e]) != name) continue;
+            // RT-11 names have one case: a name typed in any case is the same name.
+            if (IsEmptyArea(entries[e]) || !SameName(ListedName(entries[e]), name, true)) continue;
             if (++matches == 1) found = Position{s, e};
         }
     }
@@ -231,14 +236,29 @@ std::optional<Position> FindEntry(const Directory& directory, std::wstring_view 
     return found;
 }
 
+// A file of type DSK holds a logical disk, which goes with it: what it holds, as
+// the readers list it.
+std::string LogicalDiskContents(ByteSpan disk, const Entry& entry, std::int64_t firstBlock) {
+    if (EntryName(entry).type() != kLogicalDiskType) return {};
+    const ByteSpan bytes = field(disk, static_cast<std::size_t>(firstBlock) * kBlockBytes, Blocks(entry) * kBlockBytes);
+    std::string why;
+    const auto held = TakeSnapshotOfBytes(bytes, why);
+    if (!held) return " (a logical disk: " + why + ")";
+    const auto files = std::count_if(held->entries.begin(), held->entries.end(),
+                                     [](const auto& item) { return !item.second.directory; });
+    return " (a logical disk of " + EncodeUtf8(OsTypeName(held->osType)) + " with " + std::to_string(files) +
+           (files == 1 ? " file)" : " files)");
+}
+
 // The entry becomes an empty area and is merged with empty neighbours of its
 // segment, the entries after them moving up; a sum past one word stays apart.
-void DeleteAt(Directory& directory, Position at, std::vector<std::string>& plan) {
+void DeleteAt(ByteSpan disk, Directory& directory, Position at, std::vector<std::string>& plan) {
     Segment& segment = directory.chain[at.segment];
     auto& entries = segment.entries;
     Entry& entry = entries[at.entry];
     plan.push_back(Slot(segment, at.entry) + ": " + ShownName(ListedName(entry)) + ", " +
-                   BlockRange(segment.StartOf(at.entry), Blocks(entry)) + ", deleted: status " +
+                   BlockRange(segment.StartOf(at.entry), Blocks(entry)) +
+                   LogicalDiskContents(disk, entry, segment.StartOf(at.entry)) + ", deleted: status " +
                    OctalWord(Status(entry)) + " -> " + OctalWord(kEmptyArea));
     putLe16(entry, kStatusOffset, kEmptyArea);
     segment.changed = true;
@@ -257,12 +277,13 @@ void DeleteAt(Directory& directory, Position at, std::vector<std::string>& plan)
 
 // A full segment gives the second half of its entries to an unused segment linked
 // after it, as RT-11 splits one; the new segment's header starts as a copy.
-bool SplitSegment(Directory& directory, Position& at, std::vector<std::string>& plan, std::string& refusal) {
+bool SplitSegment(Directory& directory, Position& at, std::wstring_view name, std::vector<std::string>& plan,
+                  std::string& refusal) {
     std::vector<bool> inChain(directory.totalSegments + std::size_t{1}, false);
     for (const Segment& segment : directory.chain) inChain[segment.number] = true;
     const auto unused = std::find(inChain.begin() + 1, inChain.end(), false);
     if (unused == inChain.end()) {
-        refusal = "no room in the directory: segment " + std::to_string(directory.chain[at.segment].number) +
+        refusal = NoRoomFor(name) + "the directory's segment " + std::to_string(directory.chain[at.segment].number) +
                   " is full (" + std::to_string(directory.capacity) + " entries) and all " +
                   std::to_string(directory.totalSegments) + " segments are in use";
         return false;
@@ -271,7 +292,7 @@ bool SplitSegment(Directory& directory, Position& at, std::vector<std::string>& 
     const std::size_t kept = full.entries.size() / 2;
     // The data start is one word: past it the files cannot be described from there.
     if (full.StartOf(kept) > kMostBlocks) {
-        refusal = "no room in the directory: segment " + std::to_string(full.number) +
+        refusal = NoRoomFor(name) + "the directory's segment " + std::to_string(full.number) +
                   " is full and its later files lie past block " + std::to_string(kMostBlocks);
         return false;
     }
@@ -387,6 +408,7 @@ EditResult Rt11Editor::AddFile(std::wstring_view directoryPath, const FileToAdd&
     if (!PathComponents(directoryPath).empty())
         return EditResult::Refusal("RT-11 has no directories: files go into the root, not " + ShownName(directoryPath));
     if (file.loadAddress) return EditResult::Refusal("RT-11 keeps no load address: --address and --bin cannot be used");
+    if (std::string why = ControlCharacterRefusal(file.name); !why.empty()) return EditResult::Refusal(why);
     std::wstring name = file.name;
     if (file.nameFromHost)
         std::transform(name.begin(), name.end(), name.begin(),
@@ -412,16 +434,17 @@ EditResult Rt11Editor::AddFile(std::wstring_view directoryPath, const FileToAdd&
     if (!refusal.empty()) return EditResult::Refusal(refusal);
     if (existing) {
         const Entry& entry = directory->chain[existing->segment].entries[existing->entry];
+        const std::wstring at = L"/" + ListedName(entry);
         if (IsTentative(entry))
-            return EditResult::Refusal(path + " is a tentative file (a write never closed): refused");
-        if (!overwrite) return EditResult::Refusal(path + " exists (--overwrite replaces it)");
-        if (Status(entry) & kProtected) return EditResult::Refusal(path + " is protected");
-        DeleteAt(*directory, *existing, plan);
+            return EditResult::Refusal(path + " is a tentative file (a write never closed): refused", at);
+        if (!overwrite) return EditResult::Refusal(path + " exists (--overwrite replaces it)", at);
+        if (Status(entry) & kProtected) return EditResult::Refusal(path + " is protected", at);
+        DeleteAt(disk_, *directory, *existing, plan);
     }
 
     auto choice = ChooseArea(*directory, blocks);
     if (!choice)
-        return EditResult::Refusal("no room: the file needs " + std::to_string(blocks) +
+        return EditResult::Refusal(NoRoomFor(name) + "it needs " + std::to_string(blocks) +
                                    (blocks == 1 ? " block" : " blocks") + ", the largest empty area holds " +
                                    std::to_string(LargestEmptyArea(*directory)));
     auto [at, replaces] = *choice;
@@ -429,7 +452,7 @@ EditResult Rt11Editor::AddFile(std::wstring_view directoryPath, const FileToAdd&
     const std::uint16_t rest = static_cast<std::uint16_t>(Blocks(area) - blocks);
     const bool moreEntries = !replaces || rest > 0;
     if (moreEntries && directory->chain[at.segment].entries.size() >= directory->capacity &&
-        !SplitSegment(*directory, at, plan, refusal))
+        !SplitSegment(*directory, at, name, plan, refusal))
         return EditResult::Refusal(refusal);
 
     Segment& segment = directory->chain[at.segment];
@@ -493,9 +516,11 @@ EditResult Rt11Editor::Delete(std::wstring_view path) {
     if (IsTentative(entry)) return EditResult::Refusal(listed + " is a tentative file (a write never closed): refused");
     if (Status(entry) & kProtected) return EditResult::Refusal(listed + " is protected");
     std::vector<std::string> plan;
-    DeleteAt(*directory, *found, plan);
+    // The path as the listing gives it, in the case the disk keeps.
+    const std::wstring deleted = L"/" + ListedName(entry);
+    DeleteAt(disk_, *directory, *found, plan);
     EditResult result;
-    result.path = L"/" + components.front();
+    result.path = deleted;
     return Finish(*directory, plan, std::move(result));
 }
 

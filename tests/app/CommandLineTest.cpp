@@ -163,8 +163,8 @@ TEST(CommandLine, OptionsWithoutEffectAreNamedOnce) {
     for (const NoteCase& c : cases) EXPECT_EQ(OptionsWithoutEffect(Parse(c.arguments)), c.notes) << c.arguments.front();
 }
 
-// --show and --dump take the path in the image; the last of them counts. The
-// abbreviations the older options had keep working beside them.
+// --show and --dump take the path in the image. The abbreviations the older
+// options had keep working beside them.
 TEST(CommandLine, ShowAndDump) {
     using enum Settings::FileOnOutput;
     struct FileCase {
@@ -177,8 +177,8 @@ TEST(CommandLine, ShowAndDump) {
         {{"dir"}, kNone, "", false},
         {{"--show", "/DOCS/A.TXT", "dir"}, kText, "/DOCS/A.TXT", false},
         {{"--dump=/F:/X.BIN", "--bin", "dir"}, kBytes, "/F:/X.BIN", true},
-        {{"--sh", "/A", "--du", "/B", "dir"}, kBytes, "/B", false},
-        {{"--b", "--du", "/B", "--sh", "/A", "dir"}, kText, "/A", true},
+        {{"--sh", "/A", "dir"}, kText, "/A", false},
+        {{"--b", "--du", "/B", "dir"}, kBytes, "/B", true},
     };
     for (const FileCase& c : cases) {
         const Settings settings = Parse(c.arguments);
@@ -300,17 +300,20 @@ TEST(CommandLine, WritingOptions) {
         std::vector<std::string> arguments;
         std::string error;
     };
+    const std::string kSizeRule = "a count of blocks in decimal, 1 to 65535, with no leading 0";
     const std::vector<RefusedCase> refused = {
         {{"--add", "a", "--address", "1000", "d.img"}, "volcat: invalid address '1000': octal with a leading 0, 0 to 0177777"},
         {{"--add", "a", "--address", "0200000", "d.img"}, "volcat: invalid address '0200000': octal with a leading 0, 0 to 0177777"},
         {{"--add", "a", "--address", "018", "d.img"}, "volcat: invalid address '018': octal with a leading 0, 0 to 0177777"},
         {{"--add", "a", "--address", "", "d.img"}, "volcat: invalid address '': octal with a leading 0, 0 to 0177777"},
         {{"--new", "CSIDOS3", "d.img"}, "volcat: --new makes RT-11, ANDOS or MKDOS disks, not 'CSIDOS3'"},
-        {{"--new", "MKDOS", "--size", "0", "d.img"}, "volcat: invalid size '0': a count of blocks, 1 to 65535"},
-        {{"--new", "MKDOS", "--size", "12k", "d.img"}, "volcat: invalid size '12k': a count of blocks, 1 to 65535"},
-        {{"--new", "MKDOS", "--size", "65536", "d.img"}, "volcat: invalid size '65536': a count of blocks, 1 to 65535"},
-        {{"--new", "MKDOS", "--size", "+5", "d.img"}, "volcat: invalid size '+5': a count of blocks, 1 to 65535"},
-        {{"--new", "MKDOS", "--size", "-5", "d.img"}, "volcat: invalid size '-5': a count of blocks, 1 to 65535"},
+        {{"--new", "MKDOS", "--size", "0", "d.img"}, "volcat: invalid size '0': " + kSizeRule},
+        {{"--new", "MKDOS", "--size", "12k", "d.img"}, "volcat: invalid size '12k': " + kSizeRule},
+        {{"--new", "MKDOS", "--size", "65536", "d.img"}, "volcat: invalid size '65536': " + kSizeRule},
+        {{"--new", "MKDOS", "--size", "+5", "d.img"}, "volcat: invalid size '+5': " + kSizeRule},
+        {{"--new", "MKDOS", "--size", "-5", "d.img"}, "volcat: invalid size '-5': " + kSizeRule},
+        {{"--new", "MKDOS", "--size", "0800", "d.img"}, "volcat: invalid size '0800': " + kSizeRule},
+        {{"--new", "MKDOS", "--size", "00", "d.img"}, "volcat: invalid size '00': " + kSizeRule},
         {{"--add", "a", "--address", "0 1", "d.img"}, "volcat: invalid address '0 1': octal with a leading 0, 0 to 0177777"},
         {{"--add", "a", "--mkdir", "/X", "d.img"}, "volcat: --add cannot go with --mkdir"},
         {{"--delete", "/A", "--new", "ANDOS", "d.img"}, "volcat: --delete cannot go with --new"},
@@ -339,6 +342,59 @@ TEST(CommandLine, WritingOptions) {
         {{"--ad", "a", "d.img"}, "volcat: option '--ad' is ambiguous"},
     };
     for (const RefusedCase& c : refused) EXPECT_EQ(Parse(c.arguments).usageError, c.error) << Joined(c.arguments);
+}
+
+}  // namespace
+}  // namespace volcat::test
+
+namespace volcat::test {
+namespace {
+
+// An option of one value given twice, and options that mean nothing to the mode
+// they are given with, are refused, not left to the last one given or ignored.
+// A path inside an image starts with "/": the next option taken as the path says so.
+TEST(CommandLine, OptionsThatContradictOrRepeatAreRefused) {
+    struct RefusedCase {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<RefusedCase> refused = {
+        {{"--add", "a", "--as", "X", "--as", "Y", "d.img"}, "volcat: --as is given twice"},
+        {{"--add", "a", "--into", "/A", "--into=/B", "d.img"}, "volcat: --into is given twice"},
+        {{"--add", "a", "--into", "/A", "--into", "/A", "d.img"}, "volcat: --into is given twice"},
+        {{"--add", "a", "--address", "01000", "--addr", "02000", "d.img"}, "volcat: --address is given twice"},
+        {{"--new", "MKDOS", "--size", "800", "--size", "1600", "d.img"}, "volcat: --size is given twice"},
+        {{"--usage", "-l", "x", "dir"}, "volcat: --usage cannot go with -l"},
+        {{"-tx", "--usage", "dir"}, "volcat: --usage cannot go with -t"},
+        {{"--usage", "-c", "dir"}, "volcat: --usage cannot go with -c"},
+        {{"--utf8", "--usage", "--json", "dir"}, "volcat: --usage cannot go with --utf8"},
+        {{"--usage", "--show", "/A", "d.img"}, "volcat: --usage cannot go with --show"},
+        {{"--dump", "/A", "--usage", "d.img"}, "volcat: --usage cannot go with --dump"},
+        {{"--show", "/A", "--dump", "/B", "d.img"}, "volcat: --show cannot go with --dump"},
+        {{"--du", "/B", "--sh", "/A", "d.img"}, "volcat: --dump cannot go with --show"},
+        {{"--dump", "--bin", "/P", "d.img"}, "volcat: '--bin' is no path in the image: --dump takes one that starts with \"/\""},
+        {{"--show", "A.TXT", "d.img"}, "volcat: 'A.TXT' is no path in the image: --show takes one that starts with \"/\""},
+        {{"--mkdir", "GAMES", "d.img"}, "volcat: 'GAMES' is no path in the image: --mkdir takes one that starts with \"/\""},
+        {{"--delete", "", "d.img"}, "volcat: '' is no path in the image: --delete takes one that starts with \"/\""},
+        {{"--add", "a", "--into", "GAMES", "d.img"}, "volcat: 'GAMES' is no path in the image: --into takes one that starts with \"/\""},
+    };
+    for (const RefusedCase& c : refused) EXPECT_EQ(Parse(c.arguments).usageError, c.error) << Joined(c.arguments);
+
+    // The usage text says how each number is read.
+    const std::string usage = UsageText();
+    EXPECT_NE(usage.find("(восьмеричный, с 0 впереди"), std::string::npos);
+    EXPECT_NE(usage.find("БЛОКОВ - десятичное число без 0 впереди"), std::string::npos);
+
+    // What each of them may go with stays accepted.
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--usage", "--json", "-r", "dir"},
+             {"--usage", "--archives", "dir"},
+             {"--dump", "/A", "--bin", "d.img"},
+             {"--show", "//A/", "d.img"},
+             {"--new", "MKDOS", "--size", "10", "d.img"},
+             {"--add", "a", "--into", "/", "--as", "B", "--address", "0", "d.img"},
+         })
+        EXPECT_EQ(Parse(arguments).usageError, "") << Joined(arguments);
 }
 
 }  // namespace

@@ -71,6 +71,15 @@ TEST(UsageErrors, ATypoReplacesNoList) {
             {{folder, "--extract"}, "volcat: option '--extract' requires an argument\n" + tryHelp},
             {{"--json", folder, "out"}, "volcat: extra operand 'out'\n" + tryHelp},
             {{"-r", folder, folder}, "volcat: extra operand '" + folder + "'\n" + tryHelp},
+            // The next option taken as the path, the usage checks asked for with a list, a
+            // second value that would silently win: none of them lists anything.
+            {{"--dump", "--bin", "/P", folder},
+             "volcat: '--bin' is no path in the image: --dump takes one that starts with \"/\"\n" + tryHelp},
+            {{"--usage", "-c", folder}, "volcat: --usage cannot go with -c\n" + tryHelp},
+            {{"--show", "/A", "--dump", "/A", folder}, "volcat: --show cannot go with --dump\n" + tryHelp},
+            {{"--new", "MKDOS", "--size", "0800", "new.img"},
+             "volcat: invalid size '0800': a count of blocks in decimal, 1 to 65535, with no leading 0\n" + tryHelp},
+            {{"--add", "a", "--as", "X", "--as", "Y", "new.img"}, "volcat: --as is given twice\n" + tryHelp},
         },
         2);
 }

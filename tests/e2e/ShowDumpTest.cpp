@@ -93,9 +93,10 @@ TEST_F(ShowTest, WritesTheTextOfTheFileInUtf8) {
         {"bk.img", "/FOCAL.DOC", "C FOCAL\nT \"HI\"!\n"},
         {"bk.img", "/MIXED.TXT", "LF\nCR\nCRLF\n\tTAB SOFT"},
         {"bk.img", "/DOCS/NOTE.TXT", "IN DOCS\n"},
-        {"bk.img", "DOCS/NOTE.TXT/", "IN DOCS\n"},
+        {"bk.img", "//DOCS//NOTE.TXT/", "IN DOCS\n"},
         {"rt.dsk", "/DATA.TXT", "HELLO, Мир!\nПривет RT-11\n"},
         {"rt.dsk", "/NEW.TXT", "NO ^Z\n"},
+        {"rt.dsk", "/data.txt", "HELLO, Мир!\nПривет RT-11\n"},  // RT-11 takes names in any case
     };
     for (const Case& c : cases) {
         const VolcatRun run = RunVolcat(cwd.path(), {"--show", c.path, c.image});
@@ -103,6 +104,23 @@ TEST_F(ShowTest, WritesTheTextOfTheFileInUtf8) {
         EXPECT_EQ(run.out, c.text) << c.path;
         EXPECT_EQ(run.err, "") << c.path;
     }
+}
+
+// A program shown as text comes out all the same, with a word on standard error;
+// texts, and --dump, say nothing.
+TEST_F(ShowTest, AFileMostlyNotTextIsShownAndSaysSo) {
+    const std::string program("\x01\x02\x15\x0A\xC0\x15\x00\x02\x87\x00\x1F\x0A\x13\x14\x80\x81", 16);
+    WriteImage(cwd / "prog.img", BkTextDisk({{L"PROG.BIN", program}, {L"TEXT.TXT", "Plain text\r\n"}}, {L"N.TXT", "x"}).bytes);
+    const VolcatRun shown = RunVolcat(cwd.path(), {"--show", "/PROG.BIN", "prog.img"});
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_FALSE(shown.out.empty());
+    EXPECT_EQ(shown.err, "volcat: /PROG.BIN in prog.img: mostly not text; --dump writes its bytes as they are\n");
+    const VolcatRun dumped = RunVolcat(cwd.path(), {"--dump", "/PROG.BIN", "prog.img"});
+    EXPECT_EQ(dumped.out, program);
+    EXPECT_EQ(dumped.err, "");
+    const VolcatRun text = RunVolcat(cwd.path(), {"--show", "/TEXT.TXT", "prog.img"});
+    EXPECT_EQ(text.out, "Plain text\n");
+    EXPECT_EQ(text.err, "");
 }
 
 TEST_F(ShowTest, ADamagedFileGivesWhatCanBeReadAndExitsWithThree) {
@@ -129,7 +147,8 @@ TEST_F(ShowTest, APathThatNamesNoFileIsAnErrorWithThePath) {
         {"bk.img", "/", "/ in bk.img: a directory, not a file"},
         {"bk.img", "/NOTE.TXT", "/NOTE.TXT in bk.img: no such file"},
         {"bk.img", "/bk.txt", "/bk.txt in bk.img: no such file"},
-        {"nested.img", "/L1", "/L1 in nested.img: a directory, not a file"},
+        {"nested.img", "/L1", "/L1 in nested.img: a logical disk, not a file"},
+        {"nested.img", "/L1/", "/L1 in nested.img: a logical disk, not a file"},
         {"nested.img", "/L1/B:MICRO/DOCS", "/L1/B:MICRO/DOCS in nested.img: a directory, not a file"},
         {"unknown.img", "/X", "/X in unknown.img: no such file (no BK disk format is recognised)"},
     };

@@ -76,8 +76,8 @@ TEST(WritingRefusals, LeaveTheImageByteForByte) {
          {"--mkdir", "/C:/X", "disk.img"}, "volcat: disk.img: a disk of AltPro HDD: VOLCAT writes RT-11, ANDOS and MKDOS disks only\n"},
         {"into a logical disk", [](const fs::path& d) { Rt11WithLogicalDisk().writeTo(d / "disk.img"); },
          {"--add", "host.bin", "--into", "/B.DSK/", "disk.img"}, "volcat: disk.img: logical disks cannot be written\n"},
-        {"a logical disk deleted", [](const fs::path& d) { Rt11WithLogicalDisk().writeTo(d / "disk.img"); },
-         {"--delete", "/B.DSK", "disk.img"}, "volcat: disk.img: logical disks cannot be written\n"},
+        {"into a logical disk's file", [](const fs::path& d) { Rt11WithLogicalDisk().writeTo(d / "disk.img"); },
+         {"--delete", "/B.DSK/A.BIN", "disk.img"}, "volcat: disk.img: logical disks cannot be written\n"},
         {"a usage problem", [](const fs::path& d) { MkdosDisk(MkdosRecords(), 3, 44).writeTo(d / "disk.img"); },
          {"--mkdir", "/X", "disk.img"},
          "volcat: disk.img: block 0 says 44 blocks used, the catalogue 45\n"

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "listing/FormatDetector.h"
+#include "output/HostText.h"
 #include "support/CatalogueLayouts.h"
 #include "support/EditedDisk.h"
 #include "support/TempDir.h"
@@ -232,7 +233,7 @@ TEST(AndosEditor, RoundTripsDirectoriesFilesAFullDiskAndDeletes) {
             const auto data = Pattern(60 * kCluster + 100, i);
             const EditResult added = editor->AddFile(L"/", File(name, data), false);
             if (added.Refused()) {
-                EXPECT_TRUE(added.refusal.starts_with("no room: the file needs 61 clusters (244 blocks), ")) << added.refusal;
+                EXPECT_TRUE(added.refusal.starts_with("no room for \"" + EncodeUtf8(name) + "\": it needs 61 clusters (244 blocks), ")) << added.refusal;
                 break;
             }
             EXPECT_EQ(added.listedLoadAddress, 01000);
@@ -248,7 +249,7 @@ TEST(AndosEditor, RoundTripsDirectoriesFilesAFullDiskAndDeletes) {
         hostFiles[L"REST"] = rest;
         used = kBlankClusters;
         const EditResult full = editor->AddFile(L"/", File(L"ONE", {1}), false);
-        EXPECT_EQ(full.refusal, "no room: the file needs 1 cluster (4 blocks), 0 clusters are free");
+        EXPECT_EQ(full.refusal, "no room for \"ONE\": it needs 1 cluster (4 blocks), 0 clusters are free");
     }
     ExpectHolds(Snapshot(disk, dir), expected, used);
     CheckWithMtools(disk, hostFiles, 0, dir);
@@ -440,13 +441,15 @@ TEST(AndosEditor, RefusesWhatDoesNotFit) {
         {"not a BK character", add(L"/", L"Ä.BIN"), "name \"Ä.BIN\" does not fit: \"Ä\" is not in the BK character set"},
         {"the deleted mark", add(L"/", L"Ель"), "name \"Ель\" does not fit: ANDOS reads an entry that starts with \"Е\" as deleted"},
         {"exists", add(L"/GAMES", L"A.BIN"), "/GAMES/A.BIN exists (--overwrite replaces it)"},
-        {"case", add(L"/GAMES", L"a.bin"),
-         "name \"a.bin\" differs only in case from /GAMES/A.BIN, which FAT tools take for the same name"},
+        {"case", add(L"/GAMES", L"a.bin"), "/GAMES/A.BIN exists (--overwrite replaces it)"},
+        {"tab", add(L"/", L"A\tB"), "name \"A?B\" does not fit: it holds a tab (0x09)"},
+        {"line feed", add(L"/", L"A\nB"), "name \"A?B\" does not fit: it holds a line feed (0x0A)"},
+        {"escape", add(L"/", L"\x1B" L"A"), "name \"?A\" does not fit: it holds an escape (0x1B)"},
         {"overwrite a directory", add(L"/", L"GAMES", 10, true), "/GAMES is a directory"},
         {"no directory", add(L"/NONE", L"X"), "/NONE does not exist"},
         {"into a file", add(L"/GAMES/A.BIN", L"X"), "/GAMES/A.BIN is not a directory"},
         {"no room", add(L"/", L"HUGE", 398 * kCluster),
-         "no room: the file needs 398 clusters (1592 blocks), 396 clusters are free"},
+         "no room for \"HUGE\": it needs 398 clusters (1592 blocks), 396 clusters are free"},
         {"protect",
          [](DiskEditor& editor) {
              FileToAdd file = File(L"P.BIN", {1});

@@ -174,7 +174,7 @@ TEST(MkdosEditor, RoundTripFromABlankDisk) {
         FileToAdd file = File(L"FILL" + std::to_wstring(i), 7 * 512, seed++);
         const EditResult added = editor->AddFile(L"/", file, false);
         if (added.Refused()) {
-            EXPECT_EQ(added.refusal, "no room: the file needs 7 blocks, the largest free area holds 0");
+            EXPECT_EQ(added.refusal, "no room for \"FILL" + std::to_string(i) + "\": it needs 7 blocks, the largest free area holds 0");
             break;
         }
         free -= 7;
@@ -287,7 +287,9 @@ TEST(MkdosEditor, RefusesWhatDoesNotFit) {
         {kAdd, L"/", L"ABCDEFGHIJKLMNO", 1,
          "name \"ABCDEFGHIJKLMNO\" does not fit: MKDOS names are at most 14 characters"},
         {kAdd, L"/", L"ЁЛКА", 1, "name \"ЁЛКА\" does not fit: \"Ё\" is not a BK character"},
-        {kAdd, L"/", L"TAB\tX", 1, "name \"TAB?X\" does not fit: \"?\" is not a BK character"},
+        {kAdd, L"/", L"TAB\tX", 1, "name \"TAB?X\" does not fit: it holds a tab (0x09)"},
+        {kAdd, L"/", L"A\x1B" L"B", 1, "name \"A?B\" does not fit: it holds an escape (0x1B)"},
+        {kMkdir, L"/D\rIR", L"", 0, "name \"D?IR\" does not fit: it holds a carriage return (0x0D)"},
         {kAdd, L"/", L"A/B", 1, "name \"A/B\" does not fit: \"/\" separates the names of a path"},
         {kAdd, L"/", L"A.", 1, "name \"A.\" does not fit: MKDOS would list it as \"A\""},
         {kAdd, L"/", L" A", 1, "name \" A\" does not fit: MKDOS would list it as \"A\""},
@@ -296,7 +298,7 @@ TEST(MkdosEditor, RefusesWhatDoesNotFit) {
         {kAdd, L"/", L"", 1, "an empty name does not fit"},
         {kAdd, L"/", L"..", 1, "name \"..\" does not fit: it names a host folder"},
         {kAdd, L"/", L"BIG", 65025, "the file holds 65025 bytes: an MKDOS entry keeps at most 65024"},
-        {kAdd, L"/", L"ROOM", 38 * 512 + 1, "no room: the file needs 39 blocks, the largest free area holds 38"},
+        {kAdd, L"/", L"ROOM", 38 * 512 + 1, "no room for \"ROOM\": it needs 39 blocks, the largest free area holds 38"},
         {kAdd, L"/", L"A", 1, "/A exists (--overwrite replaces it)"},
         {kAdd, L"/DIR", L"B", 1, "/DIR/B exists (--overwrite replaces it)"},
         {kOverwrite, L"/", L"P.BIN", 1, "/P.BIN is protected"},

@@ -153,7 +153,7 @@ TEST(Rt11Editor, RoundTripFromABlankDisk) {
     add(L"BIG.DAT", 20 * kBlock + 3);
     EXPECT_EQ(freeBlocks, 0);
     const EditResult refused = editor->AddFile(L"", File(L"MORE.BIN", 1), false);
-    EXPECT_EQ(refused.refusal, "no room: the file needs 1 block, the largest empty area holds 0");
+    EXPECT_EQ(refused.refusal, "no room for \"MORE.BIN\": it needs 1 block, the largest empty area holds 0");
     // A file of no blocks still has room: it takes an entry, no block.
     add(L"EMPTY", 0);
 
@@ -308,7 +308,7 @@ TEST(Rt11Editor, RefusalsSayWhy) {
          },
          "the file is 33553921 bytes: an RT-11 file holds at most 65535 blocks (33553920 bytes)"},
         {"no room", [](DiskEditor& e) { return e.AddFile(L"", File(L"BIG.BIN", 25 * kBlock + 1), false); },
-         "no room: the file needs 26 blocks, the largest empty area holds 25"},
+         "no room for \"BIG.BIN\": it needs 26 blocks, the largest empty area holds 25"},
         {"exists", [](DiskEditor& e) { return e.AddFile(L"", File(L"OLD.BIN", 1), false); },
          "/OLD.BIN exists (--overwrite replaces it)"},
         {"address",
@@ -336,7 +336,8 @@ TEST(Rt11Editor, RefusalsSayWhy) {
         const std::size_t planned = editor->Plan().size();
         const EditResult result = c.edit(*editor);
         EXPECT_EQ(result.refusal, c.refusal);
-        EXPECT_TRUE(result.path.empty());
+        // A refusal names only the entry that was in the way.
+        EXPECT_EQ(result.path, std::string(c.what) == "exists" ? L"/OLD.BIN" : L"");
         EXPECT_EQ(disk, before);
         EXPECT_EQ(editor->Plan().size(), planned);
     }
@@ -436,14 +437,15 @@ TEST(Rt11Editor, FullSegmentsSplitIntoUnusedOnesUntilNoneIsLeft) {
     auto editor = CreateRt11Editor(disk, kToday);
     std::map<std::wstring, std::vector<std::uint8_t>> files;
     EditResult result;
-    for (int n = 0; n < 400; ++n) {
+    int n = 0;
+    for (; n < 400; ++n) {
         const std::wstring name = L"F" + std::to_wstring(n);
         const FileToAdd file = File(name, 1 + n % 3, static_cast<std::uint8_t>(n));
         result = editor->AddFile(L"", file, false);
         if (result.Refused()) break;
         files[L"/" + name] = file.data;
     }
-    EXPECT_EQ(result.refusal, "no room in the directory: segment 4 is full (72 entries) and all 4 segments are in use");
+    EXPECT_EQ(result.refusal, "no room for \"F" + std::to_string(n) + "\": the directory's segment 4 is full (72 entries) and all 4 segments are in use");
     // Files added one after another fill each new segment from its middle: three
     // splits keep 36 entries each, and the last segment holds 71 files and the end of the disk.
     EXPECT_EQ(files.size(), 3u * 36 + 71);
