@@ -36,9 +36,13 @@ std::optional<DiskSnapshot> SnapshotOf(const std::vector<std::uint8_t>& disk) {
 }
 
 // The change made: the disk reads back as it must, or the run ends.
-void CheckChange(const std::vector<std::uint8_t>& disk, const EditResult& result, const FileToAdd* added) {
+// Blocks that no entry owned before may stay so, and no more.
+void CheckChange(const std::vector<std::uint8_t>& disk, const EditResult& result, const FileToAdd* added,
+                 std::int64_t unownedBefore) {
     const auto snapshot = SnapshotOf(disk);
-    if (!snapshot || snapshot->osType != OS_MKDOS || !snapshot->usage.Sound()) std::abort();
+    if (!snapshot || snapshot->osType != OS_MKDOS || !snapshot->usage.SafeToChange() ||
+        snapshot->usage.unownedBlocks > unownedBefore)
+        std::abort();
     const auto entry = snapshot->entries.find(result.path);
     if (!added) return;
     if (entry == snapshot->entries.end() || entry->second.data != added->data ||
@@ -73,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (result.Refused())
             disk = kept;
         else
-            CheckChange(disk, result, added);
+            CheckChange(disk, result, added, original ? original->usage.unownedBlocks : 0);
     };
     const FileToAdd file = File(L"NEW.BIN", 1500, 1);
     const FileToAdd empty = File(L"EMPTY", 0, 0);

@@ -1,6 +1,7 @@
 #include "write/MkdosEditor.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "image/BkCharset.h"
@@ -42,6 +43,8 @@ struct Catalogue {
     std::int64_t end = 0;
     // Slots read: the body and the tail.
     std::size_t slotsRead = 0;
+    // The first run of blocks between two extents that no entry owns, described.
+    std::optional<std::string> gap;
     // Where the zeros written after the tail end: the slots read, or after a
     // delete the end of the block that holds the tail.
     std::size_t clearTo = 0;
@@ -133,11 +136,15 @@ std::string ReadCatalogue(ByteSpan disk, Catalogue& catalogue) {
         }
         if (CountsBlocks(role)) countedBlocks += entry.blocks();
         if (entry.blocks() == 0) continue;
-        if (entry.firstBlock() != end)
+        if (entry.firstBlock() < end)
             return CatalogueRefusal("puts slot " + std::to_string(slot) + " at block " +
                                     std::to_string(entry.firstBlock()) + ", the extent before it ends at " +
                                     std::to_string(end));
-        end += entry.blocks();
+        // Blocks no entry owns are never allocated, so a change may leave them as they are.
+        if (entry.firstBlock() > end && !catalogue.gap)
+            catalogue.gap = "a gap of " + Blocks(entry.firstBlock() - end) + " (blocks that no entry owns) lies before slot " +
+                            std::to_string(slot);
+        end = entry.firstBlock() + entry.blocks();
     }
     if (end > catalogue.size)
         return CatalogueRefusal("runs to block " + std::to_string(end) + ", past the disk's " +
@@ -538,6 +545,11 @@ EditResult MkdosEditor::Delete(std::wstring_view path) {
     } else if (entry.status() == kMkdosProtected) {
         return EditResult::Refusal(ShownName(fullPath) + " is protected");
     }
+    // A delete joins free areas beside the entry and may move the tail: across
+    // blocks no entry owns, what MKDOS does is not known.
+    if (catalogue.gap)
+        return EditResult::Refusal(ShownName(fullPath) + " is not deleted: " + *catalogue.gap +
+                                   ", and what MKDOS's delete does on such a disk is not known");
     std::vector<std::string> plan;
     FreeEntry(catalogue, *found, fullPath, plan);
     SettleAfterDelete(catalogue, *found, plan);

@@ -355,8 +355,8 @@ TEST(MkdosEditor, RefusesACatalogueItCannotRelyOn) {
         {0466, 300, "the catalogue gives the disk 300 blocks, the image holds 100: refused"},
         {030, 6, "the catalogue holds 5 entries, block 0 counts 6: refused"},
         {032, 58, "the catalogue uses 57 blocks, block 0 says 58: refused"},
-        {slot + 3 * kEntry + 020, 36,
-         "the catalogue puts slot 3 at block 36, the extent before it ends at 35: refused"},
+        {slot + 3 * kEntry + 020, 34,
+         "the catalogue puts slot 3 at block 34, the extent before it ends at 35: refused"},
         {slot + 5 * kEntry + 022, 50, "the catalogue runs to block 102, past the disk's 100 blocks: refused"},
         {slot + 6 * kEntry + 020, 70, "the catalogue starts its tail at block 70, the extents end at 62: refused"},
         // P.BIN, status 1, made a second directory numbered 1.
@@ -562,6 +562,44 @@ TEST(MkdosEditor, DeletesAsMkdosItselfDoes) {
 
 // Free entries that keep a deleted directory's name and blocks, as on real disks,
 // in slot 0 and after a directory: free areas to every change.
+// Blocks that no entry owns are never allocated: a file or a directory goes in
+// beside them and they stay as they were; a delete, which joins free areas and
+// may move the tail, was never seen across them and is refused.
+TEST(MkdosEditor, LeavesBlocksNoEntryOwnsAsTheyAre) {
+    const auto withGap = [] {
+        std::vector<std::uint8_t> disk = Fixture();
+        // The free area after A starts a block later: block 30 is in no entry.
+        putLe16(disk, kSlot0 + kEntry * 1 + 020, 31);
+        putLe16(disk, kSlot0 + kEntry * 1 + 022, 4);
+        return disk;
+    };
+    const std::vector<std::uint8_t> gapped = withGap();
+    const DiskSnapshot before = Snapshot(gapped);
+    ASSERT_TRUE(before.usage.SafeToChange()) << Problems(before.usage);
+    ASSERT_EQ(before.usage.unownedBlocks, 1);
+
+    std::vector<std::uint8_t> disk = gapped;
+    auto editor = CreateMkdosEditor(disk, kToday);
+    const FileToAdd file = File(L"NEW", 2 * 512);
+    const EditResult added = editor->AddFile(L"/", file, false);
+    ASSERT_FALSE(added.Refused()) << added.refusal;
+    ASSERT_FALSE(editor->MakeDirectory(L"/NEWDIR").Refused());
+    EXPECT_EQ(First(disk, 1), 31);
+    EXPECT_TRUE(std::equal(disk.begin() + 30 * 512, disk.begin() + 31 * 512, gapped.begin() + 30 * 512));
+    const DiskSnapshot after = Snapshot(disk);
+    EXPECT_TRUE(after.usage.SafeToChange()) << Problems(after.usage);
+    EXPECT_EQ(after.usage.unownedBlocks, 1);
+    ExpectAdded(after, added, file);
+    ExpectKept(before, after);
+
+    std::vector<std::uint8_t> untouched = gapped;
+    const EditResult deleted = CreateMkdosEditor(untouched, kToday)->Delete(L"/A");
+    EXPECT_EQ(deleted.refusal,
+              "/A is not deleted: a gap of 1 block (blocks that no entry owns) lies before slot 1, and what MKDOS's "
+              "delete does on such a disk is not known");
+    EXPECT_TRUE(untouched == gapped);
+}
+
 TEST(MkdosEditor, TakesFreedDirectoryEntriesForFreeAreas) {
     const CatalogueShape shape = {{FreedDir(L".MC", 20, 5), Kept(L"A", 25), Dir(L"DIR", 27),
                                    FreedDir(L".PRINTER", 27, 3), Kept(L"B", 30), Tail(32)},
@@ -729,7 +767,8 @@ TEST(MkdosEditor, DeletesFromTheRealSampleAsMkdosDid) {
 }
 
 // Crafted catalogues, a few bytes of a sound one changed at random: every change
-// is refused, or leaves a disk the readers list as asked with the checks sound. A
+// is refused, or leaves a disk the readers list as asked with the checks sound (but
+// for blocks that no entry owned before). A
 // refused change's bytes are thrown away, as the transaction does.
 TEST(MkdosEditor, OnCraftedCataloguesRefusesOrStaysSound) {
     const std::vector<std::uint8_t> fixture = Fixture();
@@ -750,6 +789,7 @@ TEST(MkdosEditor, OnCraftedCataloguesRefusesOrStaysSound) {
                 disk[kSlot0 + next(8 * kEntry)] = static_cast<std::uint8_t>(next(256));
             }
         }
+        const std::int64_t unowned = Snapshot(disk).usage.unownedBlocks;
         auto editor = CreateMkdosEditor(disk, kToday);
         const FileToAdd file = File(L"NEW.BIN", 1500, static_cast<std::uint8_t>(round));
         const FileToAdd empty = File(L"EMPTY", 0);
@@ -770,8 +810,9 @@ TEST(MkdosEditor, OnCraftedCataloguesRefusesOrStaysSound) {
             }
             ++made;
             const DiskSnapshot snapshot = Snapshot(disk);
-            ASSERT_TRUE(snapshot.usage.Sound()) << "round " << round << " change " << i << ": "
-                                                << Problems(snapshot.usage);
+            // Blocks no entry owned may stay so; nothing else may be wrong.
+            ASSERT_TRUE(snapshot.usage.SafeToChange() && snapshot.usage.unownedBlocks <= unowned)
+                << "round " << round << " change " << i << ": " << Problems(snapshot.usage);
             if (i == 1) ExpectAdded(snapshot, result, file);
             if (i == 3) ExpectAdded(snapshot, result, empty);
             if (i == 2) {
