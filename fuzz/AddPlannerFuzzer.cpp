@@ -15,6 +15,7 @@
 #include "FuzzScratch.h"
 #include "output/HostText.h"
 #include "write/ChangeVerification.h"
+#include "write/EditorFactory.h"
 #include "write/ImageChange.h"
 
 namespace volcat::fuzz {

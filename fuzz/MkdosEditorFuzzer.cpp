@@ -19,7 +19,7 @@
 #include "image/ByteOrder.h"
 #include "image/CFlpImage.h"
 #include "readers/MicrodosEntry.h"
-#include "write/DiskEditor.h"
+#include "write/EditorFactory.h"
 #include "write/DiskSnapshot.h"
 
 namespace volcat::fuzz {

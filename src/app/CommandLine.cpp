@@ -125,12 +125,16 @@ std::optional<std::int64_t> ParseBlocks(std::string_view text) {
     return *value;
 }
 
-// The formats --new makes, in any letter case; "RT11" as well as "RT-11".
+// The formats --new makes, in any letter case; "RT11" as well as "RT-11", "AODOS"
+// as well as "AO-DOS", "CSIDOS" as well as "CSIDOS3".
 std::optional<OsType> ParseNewFormat(std::string text) {
     for (char& letter : text) letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     if (text == "RT-11" || text == "RT11") return OS_RT11;
     if (text == "ANDOS") return OS_ANDOS;
     if (text == "MKDOS") return OS_MKDOS;
+    if (text == "AO-DOS" || text == "AODOS") return OS_AODOS;
+    if (text == "CSIDOS3" || text == "CSIDOS") return OS_CSIDOS3;
+    if (text == "NORD") return OS_NORD;
     return std::nullopt;
 }
 
@@ -288,7 +292,7 @@ Settings ParseCommandLine(int argc, char** argv) {
                 write.newFormat = *format;
                 break;
             }
-            settings.usageError = "volcat: " + ShownOnConsole("--new makes RT-11, ANDOS or MKDOS disks, not '" +
+            settings.usageError = "volcat: " + ShownOnConsole("--new makes RT-11, ANDOS, MKDOS, AO-DOS, CSIDOS3 or NORD disks, not '" +
                                                               std::string(optarg) + "'");
             return settings;
         case kAsOption: write.diskName = optarg; break;

@@ -4,6 +4,7 @@
 
 #include "app/ExitCodes.h"
 #include "output/Console.h"
+#include "write/EditorFactory.h"
 
 namespace volcat {
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "image/FileData.h"
-#include "listing/OsType.h"
 #include "listing/PathInImage.h"
 
 namespace volcat {
@@ -86,15 +85,6 @@ protected:
 private:
     std::vector<std::string> plan_;
 };
-
-// The editor of disk, the bytes of a whole image file whose disk at offset 0 is of
-// format type; empty for a format VOLCAT cannot write. today is the date written
-// into new entries where the format keeps one.
-std::unique_ptr<DiskEditor> CreateEditor(OsType type, std::vector<std::uint8_t>& disk, FileDate today);
-
-// The bytes of a blank disk of format type and blocks blocks, or empty with the
-// reason in refusal (a format that cannot be made, a size it cannot have).
-std::optional<std::vector<std::uint8_t>> MakeBlankDisk(OsType type, std::int64_t blocks, std::string& refusal);
 
 // Text for the editors' plans and refusals. A name from the disk or the command
 // line is shown in UTF-8 with every control character as "?", so that no name can

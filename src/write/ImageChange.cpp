@@ -17,6 +17,7 @@
 #include "listing/FormatDetector.h"
 #include "output/HostText.h"
 #include "write/HostFile.h"
+#include "write/EditorFactory.h"
 #include "write/ImageLock.h"
 
 namespace volcat {

@@ -306,7 +306,7 @@ TEST(CommandLine, WritingOptions) {
         {{"--add", "a", "--address", "0200000", "d.img"}, "volcat: invalid address '0200000': octal with a leading 0, 0 to 0177777"},
         {{"--add", "a", "--address", "018", "d.img"}, "volcat: invalid address '018': octal with a leading 0, 0 to 0177777"},
         {{"--add", "a", "--address", "", "d.img"}, "volcat: invalid address '': octal with a leading 0, 0 to 0177777"},
-        {{"--new", "CSIDOS3", "d.img"}, "volcat: --new makes RT-11, ANDOS or MKDOS disks, not 'CSIDOS3'"},
+        {{"--new", "MicroDOS", "d.img"}, "volcat: --new makes RT-11, ANDOS, MKDOS, AO-DOS, CSIDOS3 or NORD disks, not 'MicroDOS'"},
         {{"--new", "MKDOS", "--size", "0", "d.img"}, "volcat: invalid size '0': " + kSizeRule},
         {{"--new", "MKDOS", "--size", "12k", "d.img"}, "volcat: invalid size '12k': " + kSizeRule},
         {{"--new", "MKDOS", "--size", "65536", "d.img"}, "volcat: invalid size '65536': " + kSizeRule},

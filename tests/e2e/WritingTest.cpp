@@ -20,7 +20,7 @@
 #include "support/UsageDisks.h"
 #include "support/VolcatRunner.h"
 #include "support/WriteFaults.h"
-#include "write/DiskEditor.h"
+#include "write/EditorFactory.h"
 
 namespace volcat::test {
 namespace {
