@@ -1,5 +1,5 @@
-// volcat_write_bench: adds files one run each to an RT-11, an ANDOS and an MKDOS
-// disk (each made with --new, made again when it is full) and prints the time per
+// volcat_write_bench: adds files one run each to a disk of every format VOLCAT
+// writes (each made with --new, made again when it is full) and prints the time per
 // run beside a plain cp of the image followed by fsync: what any safe writer of a
 // whole image must at least do. Target: within 3x of it.
 //
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 1500; ++i) host.put(static_cast<char>(i * 7));
     }
     std::printf("%-8s %8s %14s %14s %7s\n", "format", "runs", "volcat ms/run", "cp+fsync ms", "ratio");
-    for (const std::string format : {"RT-11", "ANDOS", "MKDOS"}) {
+    for (const std::string format : {"RT-11", "ANDOS", "MKDOS", "AO-DOS", "CSIDOS3", "NORD"}) {
         const std::string image = "disk.img";
         fs::remove(folder / image);
         if (Run({VOLCAT_BENCH_VOLCAT, "--new", format, image}, folder, errors) != 0) {
