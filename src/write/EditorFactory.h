@@ -24,4 +24,10 @@ std::unique_ptr<DiskEditor> CreateEditor(OsType type, std::vector<std::uint8_t>&
 // reason in refusal (a format that cannot be made, a size it cannot have).
 std::optional<std::vector<std::uint8_t>> MakeBlankDisk(OsType type, std::int64_t blocks, std::string& refusal);
 
+// Whether VOLCAT writes disks of format type, and into their logical disks.
+bool WritesFormat(OsType type);
+bool WritesIntoLogicalDisks(OsType type);
+// "RT-11, ANDOS and MKDOS": the formats VOLCAT writes, for messages.
+std::string WritableFormatNames();
+
 }  // namespace volcat

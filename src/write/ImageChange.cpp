@@ -46,8 +46,6 @@ private:
     WriteOutcome outcome_;
 };
 
-bool Writable(OsType type) { return type == OS_RT11 || type == OS_ANDOS || type == OS_MKDOS; }
-
 FileDate Today() {
     const std::time_t now = std::time(nullptr);
     std::tm local {};
@@ -224,17 +222,18 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
 
     // Detected as the folder scan does, so that a hard disk is named as one.
     const OsType format = DetectImageFile(target).osType;
-    if (format != OS_UNKNOWN && format != OS_READ_ERROR && !Writable(format))
+    if (format != OS_UNKNOWN && format != OS_READ_ERROR && !WritesFormat(format))
         return outcome.Refuse("a disk of " + EncodeUtf8(OsTypeName(format)) +
-                              ": VOLCAT writes RT-11, ANDOS and MKDOS disks only");
+                              ": VOLCAT writes " + WritableFormatNames() + " disks only");
     auto before = TakeSnapshot(target, why);
     if (!before) return outcome.Refuse(why);
-    if (!Writable(before->osType))
+    if (!WritesFormat(before->osType))
         return outcome.Refuse("a disk of " + EncodeUtf8(OsTypeName(before->osType)) +
-                              ": VOLCAT writes RT-11, ANDOS and MKDOS disks only");
+                              ": VOLCAT writes " + WritableFormatNames() + " disks only");
     const std::wstring into = NormalPath(DecodeHostPath(
         request.mode == WriteMode::kAdd ? request.directory : request.pathInImage));
-    if (ThroughLogicalDisk(*before, into, request.mode == WriteMode::kDelete))
+    if (!WritesIntoLogicalDisks(before->osType) &&
+        ThroughLogicalDisk(*before, into, request.mode == WriteMode::kDelete))
         return outcome.Refuse("logical disks cannot be written");
 
     const DiskUsage& usage = before->usage;
