@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "output/HostText.h"
+#include "readers/CFlpCsidos3.h"
 
 namespace volcat {
 
@@ -41,6 +42,7 @@ constexpr int kMkdirOption = 0x112;
 constexpr int kDeleteOption = 0x113;
 constexpr int kNewOption = 0x114;
 constexpr int kSizeOption = 0x115;
+constexpr int kPagesOption = 0x116;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -72,6 +74,7 @@ const option kLongOptions[] = {
     {"delete", required_argument, nullptr, kDeleteOption},
     {"new", required_argument, nullptr, kNewOption},
     {"size", required_argument, nullptr, kSizeOption},
+    {"pages", required_argument, nullptr, kPagesOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -160,7 +163,7 @@ std::string RefusedWriting(const Settings& settings, const std::vector<std::stri
     if (!listing.empty()) return mode + " cannot go with " + listing;
     for (const std::string& option : given) {
         const bool addOnly = option == "--as" || option == "--into" || option == "--address" || option == "--protect" ||
-                             option == "--overwrite" || option == "--bin";
+                             option == "--overwrite" || option == "--bin" || option == "--pages";
         const bool changeOnly = option == "--grow" || option == "--dry-run";
         const bool fits = addOnly       ? write.mode == WriteMode::kAdd
                           : changeOnly ? write.mode != WriteMode::kNewDisk
@@ -230,10 +233,11 @@ Settings ParseCommandLine(int argc, char** argv) {
                                    option == kHashOption || option == kArchivesOption || option == kShowOption ||
                                    option == kDumpOption || option == kUsageOption;
         if (listingOption && listing.empty()) listing = option < 0x100 ? std::string("-") + static_cast<char>(option) : LongName(option);
-        const bool writingOption = option >= kAsOption && option <= kSizeOption && option != kMkdirOption &&
+        const bool writingOption = option >= kAsOption && option <= kPagesOption && option != kMkdirOption &&
                                    option != kDeleteOption && option != kNewOption;
         if (writingOption || option == kBinOption) writing.push_back(LongName(option));
-        const bool oneValue = option == kAsOption || option == kIntoOption || option == kAddressOption || option == kSizeOption;
+        const bool oneValue = option == kAsOption || option == kIntoOption || option == kAddressOption ||
+                              option == kSizeOption || option == kPagesOption;
         if (oneValue && std::find(oneValueGiven.begin(), oneValueGiven.end(), option) != oneValueGiven.end()) {
             settings.usageError = "volcat: " + LongName(option) + " is given twice";
             return settings;
@@ -312,6 +316,14 @@ Settings ParseCommandLine(int argc, char** argv) {
             }
             settings.usageError = "volcat: " + ShownOnConsole("invalid size '" + std::string(optarg) +
                                                               "': a count of blocks in decimal, 1 to 65535, with no leading 0");
+            return settings;
+        case kPagesOption:
+            if (const auto pages = Csidos3PageCode(optarg)) {
+                write.pages = pages;
+                break;
+            }
+            settings.usageError = "volcat: " + ShownOnConsole("invalid pages '" + std::string(optarg) +
+                                                              "': P0-P1 or P0:P1, pages 0 to 7");
             return settings;
         case kProtectOption: write.protect = true; break;
         case kOverwriteOption: write.overwrite = true; break;
