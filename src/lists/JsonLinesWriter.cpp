@@ -148,8 +148,8 @@ void JsonLinesWriter::FileFound(const FileRef& file) {
     AddNumber("startBlock", static_cast<std::uint32_t>(item.startBlock));
     AddBool("protected", (item.attributes & ATTR_PROTECTED) != 0);
     // The memory pages of a CSIDOS3 file as its panel shows them; code 0, what SAVE
-    // writes without pages, shows nothing.
-    if (file.directory.disk.osType == OS_CSIDOS3 && (item.timestamp & Csidos3Entry::kMachineCode) != 0) {
+    // writes without pages, the panel shows as "1-1".
+    if (file.directory.disk.osType == OS_CSIDOS3) {
         const std::string pages = Csidos3Pages(static_cast<std::uint8_t>(item.timestamp));
         AddText("pages", std::wstring(pages.begin(), pages.end()));
     }

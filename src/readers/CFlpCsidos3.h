@@ -97,7 +97,7 @@ Csidos3Catalogue ReadCsidos3Catalogue(ByteSpan catalogue);
 
 // Byte 13 bits 0-6 of a file: the BK-0011M memory pages it loads into, as
 // CSIDOS's SAVE writes "P0-P1" or "P0:P1" (":" marks a BK-0011M file) and its
-// panel shows them. Code 0 is what SAVE writes without pages.
+// panel shows them. Code 0 is what SAVE writes without pages; the panel shows "1-1".
 std::string Csidos3Pages(std::uint8_t code);
 // The code of "P0-P1" or "P0:P1", pages 0 to 7; none for other text.
 std::optional<std::uint8_t> Csidos3PageCode(std::string_view text);
