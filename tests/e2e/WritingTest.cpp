@@ -519,7 +519,8 @@ TEST(WritingSamples, AFileWhoseLengthRunsPastItsBlocksKeepsOnlyItsBlocks) {
 TEST(WritingSamples, AFileAddedKeepsEveryOldFile) {
     const fs::path samples = VOLCAT_SAMPLES;
     const std::vector<std::pair<std::string, OsType>> disks = {
-        {"andos_test.dsk", OS_ANDOS}, {"MKDOS210.bkd", OS_MKDOS}, {"rt11v4_1.img", OS_RT11}, {"ANDOS330.DSK", OS_ANDOS}};
+        {"andos_test.dsk", OS_ANDOS}, {"MKDOS210.bkd", OS_MKDOS}, {"rt11v4_1.img", OS_RT11}, {"ANDOS330.DSK", OS_ANDOS},
+        {"CSIDOS_330.DSK", OS_CSIDOS3}};
     for (const auto& [name, format] : disks) {
         if (!fs::exists(samples / name)) {
             std::cout << "no sample " << name << "\n";
