@@ -212,6 +212,24 @@ TEST(WritingCsidos3, RefusalsLeaveTheImage) {
     }
 }
 
+// A copy that does not read back as planned: exit 3, the image as it was.
+TEST(WritingCsidos3, AFailedVerificationLeavesTheImage) {
+    TempDir dir;
+    Change(dir.path(), {"--new", "CSIDOS3", "disk.dsk"});
+    // The damage flips a byte of a file the change leaves, found by its first bytes.
+    WriteFileBytes(dir / "old.bin", "the bytes of a file already there");
+    WriteFileBytes(dir / "new.bin", "hello");
+    Change(dir.path(), {"--add", "old.bin", "disk.dsk"});
+    const std::string bytes = ReadFileBytes(dir / "disk.dsk");
+    const VolcatRun damaged = VolcatProcess(VOLCAT_FAULTY_WRITE_BINARY, dir.path(), {"--add", "new.bin", "disk.dsk"},
+                                            [] { ::setenv("VOLCAT_TEST_DAMAGE", "1", 1); })
+                                  .Finish();
+    EXPECT_EQ(damaged.exitCode, 3);
+    EXPECT_TRUE(damaged.err.starts_with("volcat: disk.dsk: verification failed: ")) << damaged.err;
+    EXPECT_EQ(ReadFileBytes(dir / "disk.dsk"), bytes);
+    EXPECT_TRUE(Copies(dir.path()).empty());
+}
+
 // The real system disk takes a file; every old file's item and bytes stay.
 TEST(WritingCsidos3, TheSampleTakesAFile) {
     if (!fs::exists(BkSample("CSIDOS_330.DSK"))) GTEST_SKIP() << "no sample";
