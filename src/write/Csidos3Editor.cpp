@@ -376,7 +376,10 @@ EditResult Csidos3Editor::AddFile(std::wstring_view directoryPath, const FileToA
     const std::uint16_t first = catalogue.slots[*hole].entry.firstBlock();
     plan.push_back("slot " + std::to_string(*hole) + ": file " + ShownName(file.name) + " in " +
                    ShownDirectory(directory) + ", " + BlockRange(first, blocks) + ", address " + OctalWord(address) +
-                   ", length " + OctalWord(static_cast<std::uint16_t>(lengthWord)) + (inBlocks ? " blocks" : "") +
+                   ", length " + OctalWord(static_cast<std::uint16_t>(lengthWord)) +
+                   (inBlocks ? " blocks (it reads back as " + std::to_string(blocks * kBlockSize) +
+                                   " bytes, the last block padded with zeros)"
+                             : "") +
                    (pages ? ", pages " + Csidos3Pages(pages) : "") + (file.protect ? ", protected" : ""));
     if (std::string why = PlaceFile(disk_, catalogue, *hole, entry, blocks, plan); !why.empty())
         return EditResult::Refusal(why);

@@ -185,6 +185,11 @@ TEST(Csidos3Editor, FilesOntoABlankDisk) {
         EXPECT_EQ(Slot(disk, slot + 1), Bytes({254, 0, "", 0200, first, 0, static_cast<std::uint16_t>(1600 - first)}));
         EXPECT_EQ(ChangedSlots(before, disk), (std::set<int>{slot, slot + 1}));
         EXPECT_EQ(result.listedLength, size.mode ? size.blocks * 512u : size.bytes);
+        if (size.bytes == 65025) {
+            EXPECT_EQ(editor->Plan()[2 * static_cast<std::size_t>(slot)],
+                      "slot 5: file f65025.bin in /, blocks 142-269 (128), address 001000, length 000200 blocks (it reads "
+                      "back as 65536 bytes, the last block padded with zeros)");
+        }
         ExpectAdded(Sound(disk), result, file);
         ++slot;
     }
