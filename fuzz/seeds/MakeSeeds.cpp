@@ -180,6 +180,27 @@ DiskBuilder BlankMkdos() {
     return disk.word(0500 + 020, 20).word(0500 + 022, 80);
 }
 
+// A blank CSIDOS3 disk of 100 blocks, and one with directories, a deleted
+// directory, a protected file and a free area that starts where a hole ends.
+DiskBuilder BlankCsidos3() {
+    DiskBuilder disk(10 * kBlock);
+    Csidos3Marks(disk).word(02000, 2).word(02002, 100);
+    return PutCsidosEntry(disk, 0, 254, "", 0200, 10, 0, 90);
+}
+
+DiskBuilder Csidos3Directories() {
+    DiskBuilder disk(10 * kBlock);
+    Csidos3Marks(disk).word(02000, 2).word(02002, 100);
+    PutCsidosEntry(disk, 0, 1, "GAMES      ", 2, 0, 0, 0);
+    PutCsidosEntry(disk, 1, 2, "A       BIN", 045, 10, 01000, 600);
+    PutCsidosEntry(disk, 2, 255, "OLD     TXT", 0, 12, 01000, 100);
+    PutCsidosEntry(disk, 3, 254, "", 0200, 13, 0, 2);
+    PutCsidosEntry(disk, 4, 202, "GONE       ", 3, 0, 0, 0);
+    PutCsidosEntry(disk, 5, 1, "LOCKED  BIN", 0, 15, 01000, 512).byte(02000 + 12 + 20 * 5 + 1, 0200);
+    PutCsidosEntry(disk, 6, 1, "EMPTY      ", 4, 0, 0, 0);
+    return PutCsidosEntry(disk, 7, 254, "", 0200, 16, 0, 84);
+}
+
 // The forced-reader target reads a selector byte first: the reader, and bit 7 for an inverted disk.
 std::vector<std::uint8_t> ForcedInput(const Seed& seed) {
     std::vector<std::uint8_t> input{static_cast<std::uint8_t>((seed.type - 1) | (seed.inverted ? 0x80 : 0))};
@@ -267,6 +288,11 @@ int main(int argc, char** argv) {
     fs::create_directories(corpus / "mkdos_editor");
     Write(corpus / "mkdos_editor" / "blank.bkd", MkdosCatalogue(BlankMkdos()));
     Write(corpus / "mkdos_editor" / "files.bkd", MkdosCatalogue(MkdosDisk()));
+    // The CSIDOS3 editor's target pads a disk to the size block 2 states: blocks 0-9 are the seed.
+    fs::create_directories(corpus / "csidos3_editor");
+    Write(corpus / "csidos3_editor" / "files.dsk", MkdosCatalogue(Csidos3Disk()));
+    Write(corpus / "csidos3_editor" / "blank.dsk", MkdosCatalogue(BlankCsidos3()));
+    Write(corpus / "csidos3_editor" / "directories.dsk", MkdosCatalogue(Csidos3Directories()));
     // The add planner reads an 8-byte script first: three operations (add, add into a
     // directory, make a directory, delete), their name bytes, and the data bytes.
     fs::create_directories(corpus / "add_planner");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "output/HostText.h"
+#include "readers/CFlpCsidos3.h"
 
 namespace volcat {
 
@@ -41,6 +42,7 @@ constexpr int kMkdirOption = 0x112;
 constexpr int kDeleteOption = 0x113;
 constexpr int kNewOption = 0x114;
 constexpr int kSizeOption = 0x115;
+constexpr int kPagesOption = 0x116;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -72,6 +74,7 @@ const option kLongOptions[] = {
     {"delete", required_argument, nullptr, kDeleteOption},
     {"new", required_argument, nullptr, kNewOption},
     {"size", required_argument, nullptr, kSizeOption},
+    {"pages", required_argument, nullptr, kPagesOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -160,7 +163,7 @@ std::string RefusedWriting(const Settings& settings, const std::vector<std::stri
     if (!listing.empty()) return mode + " cannot go with " + listing;
     for (const std::string& option : given) {
         const bool addOnly = option == "--as" || option == "--into" || option == "--address" || option == "--protect" ||
-                             option == "--overwrite" || option == "--bin";
+                             option == "--overwrite" || option == "--bin" || option == "--pages";
         const bool changeOnly = option == "--grow" || option == "--dry-run";
         const bool fits = addOnly       ? write.mode == WriteMode::kAdd
                           : changeOnly ? write.mode != WriteMode::kNewDisk
@@ -230,10 +233,11 @@ Settings ParseCommandLine(int argc, char** argv) {
                                    option == kHashOption || option == kArchivesOption || option == kShowOption ||
                                    option == kDumpOption || option == kUsageOption;
         if (listingOption && listing.empty()) listing = option < 0x100 ? std::string("-") + static_cast<char>(option) : LongName(option);
-        const bool writingOption = option >= kAsOption && option <= kSizeOption && option != kMkdirOption &&
+        const bool writingOption = option >= kAsOption && option <= kPagesOption && option != kMkdirOption &&
                                    option != kDeleteOption && option != kNewOption;
         if (writingOption || option == kBinOption) writing.push_back(LongName(option));
-        const bool oneValue = option == kAsOption || option == kIntoOption || option == kAddressOption || option == kSizeOption;
+        const bool oneValue = option == kAsOption || option == kIntoOption || option == kAddressOption ||
+                              option == kSizeOption || option == kPagesOption;
         if (oneValue && std::find(oneValueGiven.begin(), oneValueGiven.end(), option) != oneValueGiven.end()) {
             settings.usageError = "volcat: " + LongName(option) + " is given twice";
             return settings;
@@ -312,6 +316,14 @@ Settings ParseCommandLine(int argc, char** argv) {
             }
             settings.usageError = "volcat: " + ShownOnConsole("invalid size '" + std::string(optarg) +
                                                               "': a count of blocks in decimal, 1 to 65535, with no leading 0");
+            return settings;
+        case kPagesOption:
+            if (const auto pages = Csidos3PageCode(optarg)) {
+                write.pages = pages;
+                break;
+            }
+            settings.usageError = "volcat: " + ShownOnConsole("invalid pages '" + std::string(optarg) +
+                                                              "': P0-P1 or P0:P1, pages 0 to 7");
             return settings;
         case kProtectOption: write.protect = true; break;
         case kOverwriteOption: write.overwrite = true; break;
@@ -406,12 +418,15 @@ const char* UsageText() {
            "  места в каталоге и найденные неполадки (с --json - JSON);\n"
            "  код выхода 3, если неполадки есть.\n"
            "--add Файл [--add Файл...] Образ - добавить файлы на диск RT-11,\n"
-           "  ANDOS или MKDOS (все вместе - одно изменение): --as ИМЯ - имя на\n"
+           "  ANDOS, MKDOS или CSIDOS3 (все вместе - одно изменение): --as ИМЯ - имя на\n"
            "  диске (с одним --add), --into /КАТАЛОГ - куда, --address АДРЕС -\n"
            "  адрес загрузки (восьмеричный, с 0 впереди; по умолчанию 01000),\n"
            "  --bin - файл начинается с заголовка БК, --protect - защитить,\n"
            "  --overwrite - заменить файл с тем же именем (его адрес загрузки\n"
            "  сохраняется, если не задан --address или --bin).\n"
+           "  --pages P0-P1 или P0:P1 - страницы памяти БК-0011М (0-7), куда\n"
+           "  грузится файл (только CSIDOS3; без него биты 0-6 байта 13 - нули,\n"
+           "  с --overwrite - как у заменяемого файла).\n"
            "Путь в образе начинается с /; на RT-11 и ANDOS буквы пути\n"
            "  (латинские и русские) сравниваются без учёта регистра.\n"
            "--mkdir /ПУТЬ/ИМЯ Образ - создать каталог.\n"
@@ -420,7 +435,8 @@ const char* UsageText() {
            "  блоками до размера из его заголовка.\n"
            "--dry-run - вместе с ними: вывести план, ничего не записывая.\n"
            "--new ФОРМАТ [--size БЛОКОВ] Образ - создать чистый диск RT-11,\n"
-           "  ANDOS или MKDOS (по умолчанию 1600 блоков); файл не заменяется.\n"
+           "  ANDOS, MKDOS или CSIDOS3 (по умолчанию 1600 блоков; CSIDOS3 -\n"
+           "  только 1600); файл не заменяется.\n"
            "  БЛОКОВ - десятичное число без 0 впереди (0 впереди означает\n"
            "  восьмеричное число только в --address).\n"
            "  Образ меняется целиком или никак: изменение пишется в копию,\n"

@@ -4,6 +4,7 @@
 
 #include "output/HostText.h"
 #include "output/JsonText.h"
+#include "readers/CFlpCsidos3.h"
 
 namespace volcat {
 
@@ -146,6 +147,12 @@ void JsonLinesWriter::FileFound(const FileRef& file) {
     AddNumber("size", static_cast<std::uint32_t>(item.length));
     AddNumber("startBlock", static_cast<std::uint32_t>(item.startBlock));
     AddBool("protected", (item.attributes & ATTR_PROTECTED) != 0);
+    // The memory pages of a CSIDOS3 file as its panel shows them; code 0, what SAVE
+    // writes without pages, the panel shows as "1-1".
+    if (file.directory.disk.osType == OS_CSIDOS3) {
+        const std::string pages = Csidos3Pages(static_cast<std::uint8_t>(item.timestamp));
+        AddText("pages", std::wstring(pages.begin(), pages.end()));
+    }
     if (const std::optional<FileDate> date = file.directory.disk.reader.GetFileDate(item)) {
         const std::string day = FormatDate(*date);
         AddText("date", std::wstring(day.begin(), day.end()));

@@ -33,6 +33,8 @@ struct FileToAdd {
     std::optional<std::uint16_t> loadAddress;
     // --protect: refused where the format has no such mark.
     bool protect = false;
+    // --pages: CSIDOS3's byte 13 bits 0-6, the BK-0011M pages the file loads into.
+    std::optional<std::uint8_t> pages;
 };
 
 // What an edit answers.

@@ -70,6 +70,7 @@ std::optional<FileToAdd> ReadFileToAdd(const std::string& hostPath, const WriteR
     file.nameFromHost = !request.diskName;
     file.name = request.diskName ? DecodeHostPathAsGiven(*request.diskName) : HostName(hostPath);
     file.protect = request.protect;
+    file.pages = request.pages;
     return file;
 }
 

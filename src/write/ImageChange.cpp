@@ -230,6 +230,10 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
     if (!WritesFormat(before->osType))
         return outcome.Refuse("a disk of " + EncodeUtf8(OsTypeName(before->osType)) +
                               ": VOLCAT writes " + WritableFormatNames() + " disks only");
+    // Only CSIDOS3 keeps the pages a file loads into.
+    if (request.pages && before->osType != OS_CSIDOS3)
+        return outcome.Refuse("--pages is for CSIDOS3 disks: " + EncodeUtf8(OsTypeName(before->osType)) +
+                              " keeps no memory pages");
     const std::wstring into = NormalPath(DecodeHostPath(
         request.mode == WriteMode::kAdd ? request.directory : request.pathInImage));
     if (!WritesIntoLogicalDisks(before->osType) &&

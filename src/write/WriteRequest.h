@@ -25,6 +25,8 @@ struct WriteRequest {
     std::optional<std::uint16_t> loadAddress;
     bool binHeader = false;
     bool protect = false;
+    // --pages P0-P1 or P0:P1, as CSIDOS3 keeps them in byte 13 bits 0-6.
+    std::optional<std::uint8_t> pages;
     bool overwrite = false;
     // A trimmed image is padded with zero blocks to the size its header states.
     bool grow = false;

@@ -341,7 +341,7 @@ TEST(CommandLine, WritingOptions) {
         {{"--add", "a", "--utf8", "d.img"}, "volcat: --add cannot go with --utf8"},
         {{"--ad", "a", "d.img"}, "volcat: option '--ad' is ambiguous"},
     };
-    for (const RefusedCase& c : refused) EXPECT_EQ(Parse(c.arguments).usageError, c.error) << Joined(c.arguments);
+    for (const auto& [arguments, error] : refused) EXPECT_EQ(Parse(arguments).usageError, error) << Joined(arguments);
 }
 
 }  // namespace
@@ -398,4 +398,18 @@ TEST(CommandLine, OptionsThatContradictOrRepeatAreRefused) {
 }
 
 }  // namespace
+// --pages takes CSIDOS's own form of two BK-0011M pages; the code is byte 13's.
+TEST(CommandLine, PagesOfACsidos3File) {
+    EXPECT_EQ(Parse({"--add", "a", "--pages", "5-3", "d.dsk"}).write.pages, 023);
+    EXPECT_EQ(Parse({"--add", "a", "--pages", "7:6", "d.dsk"}).write.pages, 0137);
+    EXPECT_FALSE(Parse({"--add", "a", "d.dsk"}).write.pages);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"--add", "a", "--pages", "5-8", "d.dsk"}, "volcat: invalid pages '5-8': P0-P1 or P0:P1, pages 0 to 7"},
+        {{"--add", "a", "--pages", "53", "d.dsk"}, "volcat: invalid pages '53': P0-P1 or P0:P1, pages 0 to 7"},
+        {{"--add", "a", "--pages", "1-1", "--pages", "1-2", "d.dsk"}, "volcat: --pages is given twice"},
+        {{"--delete", "/A", "--pages", "1-2", "d.dsk"}, "volcat: --delete cannot go with --pages"},
+    };
+    for (const auto& [arguments, error] : refused) EXPECT_EQ(Parse(arguments).usageError, error) << Joined(arguments);
+}
+
 }  // namespace volcat::test

@@ -198,6 +198,8 @@ TEST_F(JsonLines, TheKeysOfEachTypeInTheirOrder) {
         if ((object.Type() == "image" || object.Type() == "disk") && object.Has("format") &&
             object.Text("format") != L"Unknown")
             wanted.insert(wanted.end(), {"usedBlocks", "freeBlocks", "files"});
+        // A CSIDOS3 file's memory pages, and only a CSIDOS3 file's.
+        if (object.Type() == "file" && object.Text("format") == L"CSIDOS3") wanted.push_back("pages");
         if (object.Has("date")) wanted.push_back("date");
         EXPECT_EQ(object.Keys(), wanted) << ListLine(object);
     }

@@ -67,13 +67,11 @@ TEST(WritingRefusals, LeaveTheImageByteForByte) {
         {"a new disk inside an archive", [](const fs::path& d) { MkdosDisk().writeTo(d / "games.zip"); },
          {"--new", "MKDOS", "games.zip/new.img"}, "volcat: games.zip/new.img: inside an archive: make the disk outside it\n"},
         {"AO-DOS", [](const fs::path& d) { AodosDisk().writeTo(d / "disk.img"); }, {"--mkdir", "/X", "disk.img"},
-         "volcat: disk.img: a disk of AO-DOS: VOLCAT writes RT-11, ANDOS and MKDOS disks only\n"},
-        {"CSIDOS3", [](const fs::path& d) { Csidos3Disk().writeTo(d / "disk.img"); }, {"--delete", "/A.BIN", "disk.img"},
-         "volcat: disk.img: a disk of CSIDOS3: VOLCAT writes RT-11, ANDOS and MKDOS disks only\n"},
+         "volcat: disk.img: a disk of AO-DOS: VOLCAT writes RT-11, ANDOS, MKDOS and CSIDOS3 disks only\n"},
         {"DX-DOS", [](const fs::path& d) { DiskBuilder disk(200 * kDiskBlock); FatBootSector(disk, "DX-DOS ").writeTo(d / "disk.img"); },
-         {"--mkdir", "/X", "disk.img"}, "volcat: disk.img: a disk of DX-DOS: VOLCAT writes RT-11, ANDOS and MKDOS disks only\n"},
+         {"--mkdir", "/X", "disk.img"}, "volcat: disk.img: a disk of DX-DOS: VOLCAT writes RT-11, ANDOS, MKDOS and CSIDOS3 disks only\n"},
         {"an AltPro hard disk", [](const fs::path& d) { AltproImage(false, {{1, 1600, AndosDisk()}}).writeTo(d / "disk.img"); },
-         {"--mkdir", "/C:/X", "disk.img"}, "volcat: disk.img: a disk of AltPro HDD: VOLCAT writes RT-11, ANDOS and MKDOS disks only\n"},
+         {"--mkdir", "/C:/X", "disk.img"}, "volcat: disk.img: a disk of AltPro HDD: VOLCAT writes RT-11, ANDOS, MKDOS and CSIDOS3 disks only\n"},
         {"into a logical disk", [](const fs::path& d) { Rt11WithLogicalDisk().writeTo(d / "disk.img"); },
          {"--add", "host.bin", "--into", "/B.DSK/", "disk.img"}, "volcat: disk.img: logical disks cannot be written\n"},
         {"into a logical disk's file", [](const fs::path& d) { Rt11WithLogicalDisk().writeTo(d / "disk.img"); },
@@ -521,7 +519,8 @@ TEST(WritingSamples, AFileWhoseLengthRunsPastItsBlocksKeepsOnlyItsBlocks) {
 TEST(WritingSamples, AFileAddedKeepsEveryOldFile) {
     const fs::path samples = VOLCAT_SAMPLES;
     const std::vector<std::pair<std::string, OsType>> disks = {
-        {"andos_test.dsk", OS_ANDOS}, {"MKDOS210.bkd", OS_MKDOS}, {"rt11v4_1.img", OS_RT11}, {"ANDOS330.DSK", OS_ANDOS}};
+        {"andos_test.dsk", OS_ANDOS}, {"MKDOS210.bkd", OS_MKDOS}, {"rt11v4_1.img", OS_RT11}, {"ANDOS330.DSK", OS_ANDOS},
+        {"CSIDOS_330.DSK", OS_CSIDOS3}};
     for (const auto& [name, format] : disks) {
         if (!fs::exists(samples / name)) {
             std::cout << "no sample " << name << "\n";
