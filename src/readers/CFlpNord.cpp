@@ -77,6 +77,16 @@ CatalogItem ToItem(MicrodosEntry& entry) {
 
 }  // namespace
 
+EntryRole NordEntryRole(const MicrodosEntry& entry) { return RoleOf(entry); }
+
+MicrodosCatalogueShape NordCatalogueShape() {
+    MicrodosCatalogueShape shape;
+    shape.roleOf = RoleOf;
+    shape.slots = kCatalogAreaSize / static_cast<std::int64_t>(MicrodosEntry::kSize);
+    shape.countsFreeAreas = true;
+    return shape;
+}
+
 // A logical disk inside a NORD disk numbers its blocks from the outermost NORD
 // disk's block 0 (its word 026 holds where it starts there): the same origin its
 // files' data is read from, so that the checks and the data agree.
@@ -92,9 +102,8 @@ DiskUsage CFlpNord::MeasureUsage() {
     variant = byteAt(bootBlock, kVariantOffset) == kVariant30Mark ? kVariant30 : kVariant20;
     const bool farCatalog = le16(bootBlock, kCatalogPlaceOffset) == kFarCatalog;
     MicrodosUsageRules rules;
-    rules.shape.roleOf = RoleOf;
+    rules.shape = NordCatalogueShape();
     rules.catalogStart = farCatalog ? kFarCatalogStart : kMicrodosCatalogStart;
-    rules.shape.slots = kCatalogAreaSize / static_cast<std::int64_t>(MicrodosEntry::kSize);
     rules.shape.countsFreeAreas = variant != kVariant30;
     rules.usedWord = MicrodosUsageRules::UsedWord::kEndOfExtents;
     rules.keepsSizeWord = true;

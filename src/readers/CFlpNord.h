@@ -6,8 +6,17 @@
 #include <cstdint>
 
 #include "image/CFlpImage.h"
+#include "readers/MicrodosEntry.h"
 
 namespace volcat {
+
+// What one raw entry is: an end marker, a free area (status bit 7, whatever its
+// name), a directory (name byte 0177), a logical disk (a drive letter and a
+// colon), a bad-block entry or a file.
+EntryRole NordEntryRole(const MicrodosEntry& entry);
+// Variant 20: word 030 counts the free areas too; 160 slots, the entry after the
+// counted ones the tail.
+MicrodosCatalogueShape NordCatalogueShape();
 
 class CFlpNord : public CFlpImage {
 public:

@@ -6,6 +6,7 @@
 #include "output/HostText.h"
 #include "write/AndosEditor.h"
 #include "write/MkdosEditor.h"
+#include "write/NordEditor.h"
 #include "write/Rt11Editor.h"
 
 namespace volcat {
@@ -25,6 +26,7 @@ constexpr WritableFormat kWritableFormats[] = {
     {OS_RT11, CreateRt11Editor, MakeBlankRt11Disk, false},
     {OS_ANDOS, CreateAndosEditor, MakeBlankAndosDisk, false},
     {OS_MKDOS, CreateMkdosEditor, MakeBlankMkdosDisk, false},
+    {OS_NORD, CreateNordEditor, MakeBlankNordDisk, true},
 };
 
 const WritableFormat* Find(OsType type) {
