@@ -91,9 +91,19 @@ std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, 
     // A path deleted and then added or made again in the same change is listed.
     for (const std::wstring& path : expected.deleted)
         if (after.entries.contains(path) && !added.contains(path) && !made.contains(path)) return EncodeUtf8(path) + ": still listed";
-    for (const auto& [key, entry] : after.entries)
-        if (!before.entries.contains(key) && !added.contains(key) && !made.contains(key))
-            return Shown(key) + ": listed, but not asked for";
+    for (const auto& [key, entry] : after.entries) {
+        if (before.entries.contains(key) || added.contains(key) || made.contains(key)) continue;
+        const auto move = std::find_if(expected.moved.begin(), expected.moved.end(),
+                                       [&](const auto& paths) { return Under(key, paths.second); });
+        if (move == expected.moved.end()) return Shown(key) + ": listed, but not asked for";
+        // What was at the old path, the same item and bytes.
+        const auto old = before.entries.find(move->first + key.substr(move->second.size()));
+        if (old == before.entries.end() || !SameItem(old->second.item, entry.item) ||
+            old->second.directory != entry.directory || old->second.data != entry.data)
+            return Shown(key) + ": moved, but differs from " + Shown(old == before.entries.end() ? move->first : old->first);
+    }
+    for (const auto& [from, to] : expected.moved)
+        if (!after.entries.contains(to)) return Shown(to) + ": not listed where it was moved";
     return {};
 }
 

@@ -217,6 +217,7 @@ public:
     // A logical disk's data starts right after its catalogue.
     bool KeepsCatalogueCopy(const FamilyCatalogue& catalogue) const override { return catalogue.origin == 0; }
     bool WritesIntoLogicalDisks() const override { return true; }
+    bool DeleteMovesEntriesToParent() const override { return true; }
 
 private:
     // Mkdir and every copy first set the tail's blocks word to 0177777.
