@@ -70,6 +70,12 @@ std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, 
                            [&](const std::wstring& path) { return Under(key, path); });
     };
 
+    const auto holdsChange = [&](const std::wstring& key) {
+        const auto inside = [&](const std::wstring& path) { return path.size() > key.size() && Under(path, key); };
+        return std::any_of(added.begin(), added.end(), [&](const auto& file) { return inside(file.first); }) ||
+               std::any_of(made.begin(), made.end(), inside) ||
+               std::any_of(expected.deleted.begin(), expected.deleted.end(), inside);
+    };
     for (const auto& [key, entry] : before.entries) {
         if (touched(key)) continue;
         const auto found = after.entries.find(key);
@@ -80,7 +86,8 @@ std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, 
         // runs past its blocks lies partly in another's, which the change may touch.
         const bool same = entry.own ? entry.own == found->second.own && entry.ownRead.end == found->second.ownRead.end
                                     : entry.data == found->second.data && entry.read.end == found->second.read.end;
-        if (!same) return Shown(key) + ": data differs";
+        // A logical disk written into holds other bytes; what it holds is checked entry by entry.
+        if (!same && !((entry.item.attributes & ATTR_LOGDISK) && holdsChange(key))) return Shown(key) + ": data differs";
     }
     for (const auto& [path, file] : added)
         if (std::string differs = CheckAdded(after, *file); !differs.empty()) return differs;

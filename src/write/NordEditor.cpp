@@ -141,11 +141,13 @@ public:
         }
         if (!catalogue.tail) return NoRoomFor(name) + "the catalogue has no tail to put it at";
         const std::int64_t room = catalogue.size - catalogue.end;
-        // Whether NORD takes a file that ends at the disk's very last block was not observed.
-        if (blocks >= room)
-            return NoRoomFor(name) + "it needs " + Blocks(blocks) + ", and NORD was observed putting a file at the end " +
-                   "only with blocks to spare; the largest free area holds " +
+        if (blocks > room)
+            return NoRoomFor(name) + "it needs " + Blocks(blocks) + ", the largest free area holds " +
                    std::to_string(LargestFreeArea(catalogue, *this));
+        // Whether NORD takes a file that ends at the disk's very last block was not observed.
+        if (blocks == room)
+            return NoRoomFor(name) + "it would end at the disk's last block, and NORD was observed putting a file " +
+                   "at the end only with blocks to spare";
         if (catalogue.body.size() >= kMostEntries) return NoSlot();
         entry.setFirstBlock(static_cast<std::uint16_t>(catalogue.end));
         slot = catalogue.body.size();
