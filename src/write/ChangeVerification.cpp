@@ -98,7 +98,9 @@ std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, 
     // A path deleted and then added or made again in the same change is listed.
     for (const std::wstring& path : expected.deleted)
         if (after.entries.contains(path) && !added.contains(path) && !made.contains(path)) return EncodeUtf8(path) + ": still listed";
-    for (const auto& [key, entry] : after.entries) {
+    for (const auto& listed : after.entries) {
+        const std::wstring& key = listed.first;
+        const SnapshotEntry& entry = listed.second;
         if (before.entries.contains(key) || added.contains(key) || made.contains(key)) continue;
         const auto move = std::find_if(expected.moved.begin(), expected.moved.end(),
                                        [&](const auto& paths) { return Under(key, paths.second); });
