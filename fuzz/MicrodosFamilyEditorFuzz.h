@@ -36,11 +36,13 @@ inline std::optional<DiskSnapshot> SnapshotOf(const std::vector<std::uint8_t>& d
 }
 
 // The change made: the disk reads back as it must, or the run ends.
-// Blocks that no entry owned before may stay so, and no more.
+// Blocks that no entry owned before may stay so, and no more. Its usage must be
+// safe unless soundOnlyFromSound and the disk was not (the transaction refuses
+// such a disk before its editor sees it).
 inline void CheckChange(OsType format, const std::vector<std::uint8_t>& disk, const EditResult& result, const FileToAdd* added,
-                 std::int64_t unownedBefore) {
+                 std::int64_t unownedBefore, bool demandSafe) {
     const auto snapshot = SnapshotOf(disk);
-    if (!snapshot || snapshot->osType != format || !snapshot->usage.SafeToChange() ||
+    if (!snapshot || snapshot->osType != format || (demandSafe && !snapshot->usage.SafeToChange()) ||
         snapshot->usage.unownedBlocks > unownedBefore)
         std::abort();
     const auto entry = snapshot->entries.find(result.path);
@@ -58,7 +60,11 @@ inline FileToAdd File(std::wstring name, std::size_t size, std::uint8_t seed) {
     return file;
 }
 
-inline int FuzzMicrodosFamilyEditor(OsType format, const std::uint8_t* data, std::size_t size) {
+// A NORD disk's usage takes in its logical disks', which an editor of the
+// outer catalogue never reads: soundOnlyFromSound asks soundness only of a
+// change to a disk that was safe to change.
+inline int FuzzMicrodosFamilyEditor(OsType format, const std::uint8_t* data, std::size_t size,
+                                    bool soundOnlyFromSound = false) {
     std::vector<std::uint8_t> disk(data, data + size);
     const std::int64_t stated = std::min<std::int64_t>(le16(disk, kMicrodosSizeWord), kMostBlocks) * kBlockSize;
     if (static_cast<std::int64_t>(disk.size()) < stated) disk.resize(static_cast<std::size_t>(stated));
@@ -72,7 +78,8 @@ inline int FuzzMicrodosFamilyEditor(OsType format, const std::uint8_t* data, std
         if (result.Refused())
             disk = kept;
         else
-            CheckChange(format, disk, result, added, original ? original->usage.unownedBlocks : 0);
+            CheckChange(format, disk, result, added, original ? original->usage.unownedBlocks : 0,
+                        !soundOnlyFromSound || (original && original->usage.SafeToChange()));
     };
     const FileToAdd file = File(L"NEW.BIN", 1500, 1);
     const FileToAdd empty = File(L"EMPTY", 0, 0);

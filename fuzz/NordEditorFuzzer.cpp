@@ -4,5 +4,5 @@
 #include "MicrodosFamilyEditorFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return volcat::fuzz::FuzzMicrodosFamilyEditor(volcat::OS_NORD, data, size);
+    return volcat::fuzz::FuzzMicrodosFamilyEditor(volcat::OS_NORD, data, size, true);
 }
