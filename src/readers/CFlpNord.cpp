@@ -9,13 +9,12 @@ namespace volcat {
 
 namespace {
 
-// Block 0: the character "3" at byte 10 selects variant 30; the word 2 at byte 36
-// moves the catalogue from 320 (octal 500) to 5440.
-constexpr std::size_t kVariantOffset = 012;
-constexpr std::uint8_t kVariant30Mark = '3';
+// Block 0: the word 2 at byte 36 moves the catalogue from 320 (octal 500) to 5440.
+constexpr std::size_t kVariantOffset = kNordVariantOffset;
+constexpr std::uint8_t kVariant30Mark = kNordVariant30Mark;
 constexpr std::int32_t kVariant30 = 30;
 constexpr std::int32_t kVariant20 = 20;
-constexpr std::size_t kCatalogPlaceOffset = 044;
+constexpr std::size_t kCatalogPlaceOffset = kNordCatalogPlaceWord;
 constexpr std::uint16_t kFarCatalog = 2;
 constexpr std::int64_t kFarCatalogStart = 012500;
 // The catalogue area: 3840 bytes, room for 160 entries.

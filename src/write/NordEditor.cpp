@@ -13,15 +13,11 @@ namespace volcat {
 
 namespace {
 
-// Block 0: "NORD " from byte 4, the character at byte 10 "2" or "3" (the variant),
-// word 026 the block a logical disk starts at, word 044 3 on a disk and 1 on a
-// logical disk as NORD-BK10 2.11 makes them.
+// Block 0: "NORD " from byte 4, word 026 the block a logical disk starts at, word
+// 044 3 on a disk and 1 on a logical disk as NORD-BK10 2.11 makes them.
 constexpr std::size_t kNameTextOffset = 4;
 constexpr std::string_view kNameText = "NORD ";
-constexpr std::size_t kVariantOffset = 012;
-constexpr std::uint8_t kVariant30Mark = '3';
 constexpr std::size_t kStartWord = 026;
-constexpr std::size_t kPlaceWord = 044;
 constexpr std::uint16_t kDiskPlace = 3;
 constexpr std::uint16_t kLogicalDiskPlace = 1;
 
@@ -72,10 +68,10 @@ public:
         if (le16(blockZero, kMicrodosMarkOffset) != kMicrodosMark ||
             !std::equal(text.begin(), text.end(), kNameText.begin(), kNameText.end()))
             return "block 0 lacks NORD's mark 0123456 and its name";
-        if (byteAt(blockZero, kVariantOffset) == kVariant30Mark)
+        if (byteAt(blockZero, kNordVariantOffset) == kNordVariant30Mark)
             return "a NORD disk of variant 30: how NORD changes one was not observed, VOLCAT writes variant 20 only";
         const bool logical = catalogue.origin != 0;
-        const std::uint16_t place = le16(blockZero, kPlaceWord);
+        const std::uint16_t place = le16(blockZero, kNordCatalogPlaceWord);
         const std::uint16_t expected = logical ? kLogicalDiskPlace : kDiskPlace;
         if (place != expected)
             return std::string(logical ? "the logical disk's" : "the disk's") + " word 044 holds " +

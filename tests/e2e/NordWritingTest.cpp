@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/WrittenDisk.h"
 #include "support/NordDisks.h"
 #include "support/TempDir.h"
 #include "support/VolcatRunner.h"
@@ -19,24 +20,6 @@ namespace volcat::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every file the listing shows, extracted: path -> bytes.
-std::map<std::string, std::string> ExtractedFiles(const fs::path& dir, const std::string& image) {
-    const fs::path out = dir / "out";
-    fs::remove_all(out);
-    const VolcatRun run = RunVolcat(dir, {"--extract", out.string(), "-l", "/dev/null", "-t", "/dev/null", image});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    std::map<std::string, std::string> files;
-    if (!fs::exists(out)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(out))
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), out).string()] = ReadFileBytes(entry.path());
-    return files;
-}
-
-void ExpectSound(const fs::path& dir, const std::string& image) {
-    const VolcatRun usage = RunVolcat(dir, {"--usage", image});
-    EXPECT_EQ(usage.exitCode, 0) << usage.out << usage.err;
-}
 
 std::string Data(std::size_t length, char seed) {
     std::string data(length, '\0');
@@ -68,14 +51,14 @@ TEST(NordWriting, RoundTrips) {
     TempDir dir;
     const std::string image = "disk.bkd";
     NordDiskWithLogicalDisk().writeTo(dir / image);
-    auto want = ExtractedFiles(dir.path(), image);
+    auto want = Extracted(dir.path(), image);
     ASSERT_TRUE(want.contains("disk.bkd/G:/SUB/X"));
     const auto step = [&](const std::vector<std::string>& arguments) {
         std::vector<std::string> run = arguments;
         run.push_back(image);
         const VolcatRun result = RunVolcat(dir.path(), run);
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(ExtractedFiles(dir.path(), image), want);
+        EXPECT_EQ(Extracted(dir.path(), image), want);
         ExpectSound(dir.path(), image);
     };
     for (const std::string into : {"", "/DIR", "/G:", "/G:/SUB"})
@@ -151,14 +134,14 @@ TEST(NordWriting, TheRealDiskAndItsLogicalDiskKeepEveryOldFile) {
         TempDir dir;
         fs::copy_file(sample, dir / "disk.bkd");
         fs::permissions(dir / "disk.bkd", fs::perms::owner_write, fs::perm_options::add);
-        const auto before = ExtractedFiles(dir.path(), "disk.bkd");
+        const auto before = Extracted(dir.path(), "disk.bkd");
         const std::string listedBefore = RunVolcat(dir.path(), {"disk.bkd", "-c", "-l", "-", "-t", "/dev/null"}).out;
         const std::string bytes = ReadFileBytes(dir / "disk.bkd");
         WriteFileBytes(dir / "NEWF", Data(700, 'f'));
         const VolcatRun run = RunVolcat(dir.path(), {"--add", "NEWF", "--into", into, "disk.bkd"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         ExpectSound(dir.path(), "disk.bkd");
-        auto after = ExtractedFiles(dir.path(), "disk.bkd");
+        auto after = Extracted(dir.path(), "disk.bkd");
         const std::string added = std::string("disk.bkd") + (into == "/" ? "" : into) + "/NEWF";
         EXPECT_EQ(after[added], Data(700, 'f'));
         after.erase(added);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/WrittenDisk.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
 #include "support/UsageDisks.h"
@@ -192,24 +193,6 @@ struct FormatCase {
     bool loadAddress;  // RT-11 keeps none
 };
 const std::vector<FormatCase> kFormats = {{OS_RT11, "RT-11", false}, {OS_ANDOS, "ANDOS", true}, {OS_MKDOS, "MKDOS", true}};
-
-// Every file the listing of image shows, extracted, as path -> bytes.
-std::map<std::string, std::string> Extracted(const fs::path& dir, const std::string& image) {
-    const fs::path out = dir / "out";
-    fs::remove_all(out);
-    const VolcatRun run = RunVolcat(dir, {"--extract", out.string(), "-l", "/dev/null", "-t", "/dev/null", image});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    std::map<std::string, std::string> files;
-    if (!fs::exists(out)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(out))
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), out).string()] = ReadFileBytes(entry.path());
-    return files;
-}
-
-void ExpectSound(const fs::path& dir, const std::string& image) {
-    const VolcatRun usage = RunVolcat(dir, {"--usage", image});
-    EXPECT_EQ(usage.exitCode, 0) << usage.out << usage.err;
-}
 
 // --new, then files of 0, 1, 511, 512 and 513 bytes, a directory, a delete and a
 // re-add into the room freed; after each step the listing, extraction and the
