@@ -1,5 +1,6 @@
 // volcat_write_bench: adds files one run each to a disk of every format VOLCAT
-// writes (each made with --new, made again when it is full) and prints the time per
+// writes (each made with --new, or empty as its DOS keeps one where --new makes
+// none; made again when it is full) and prints the time per
 // run beside a plain cp of the image followed by fsync: what any safe writer of a
 // whole image must at least do. Target: within 3x of it.
 //
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,35 @@ std::string Contents(const fs::path& path) {
     return line;
 }
 
+// VOLCAT makes no blank NORD disk (NORD's own Init leaves no name in block 0 for
+// a reader to know it by): an empty one with NORD's name in block 0, 1,600 blocks,
+// data from block 20, the catalogue copied to blocks 10-19.
+void WriteEmptyNordDisk(const fs::path& path) {
+    std::vector<char> disk(1600 * 512, '\0');
+    const auto word = [&](std::size_t offset, unsigned value) {
+        disk[offset] = static_cast<char>(value & 0377);
+        disk[offset + 1] = static_cast<char>(value >> 8);
+    };
+    const std::string name = "NORD v2.11,";
+    std::copy(name.begin(), name.end(), disk.begin() + 4);
+    word(032, 20);
+    word(044, 3);
+    word(0400, 0123456);
+    word(0466, 1600);
+    word(0470, 20);
+    word(0500 + 020, 20);
+    std::copy(disk.begin(), disk.begin() + 10 * 512, disk.begin() + 10 * 512);
+    std::ofstream(path, std::ios::binary).write(disk.data(), static_cast<std::streamsize>(disk.size()));
+}
+
+// A blank disk of format, as --new makes it (NORD's as above).
+int MakeDisk(const std::string& format, const std::string& image, const fs::path& folder, const fs::path& errors) {
+    fs::remove(folder / image);
+    if (format != "NORD") return Run({VOLCAT_BENCH_VOLCAT, "--new", format, image}, folder, errors);
+    WriteEmptyNordDisk(folder / image);
+    return 0;
+}
+
 double Milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
@@ -68,8 +99,7 @@ int main(int argc, char** argv) {
     std::printf("%-8s %8s %14s %14s %7s\n", "format", "runs", "volcat ms/run", "cp+fsync ms", "ratio");
     for (const std::string format : {"RT-11", "ANDOS", "MKDOS", "AO-DOS", "CSIDOS3", "NORD"}) {
         const std::string image = "disk.img";
-        fs::remove(folder / image);
-        if (Run({VOLCAT_BENCH_VOLCAT, "--new", format, image}, folder, errors) != 0) {
+        if (MakeDisk(format, image, folder, errors) != 0) {
             std::printf("%-8s no editor (%s)\n", format.c_str(), Contents(errors).c_str());
             continue;
         }
@@ -84,8 +114,7 @@ int main(int argc, char** argv) {
             if (status == 0) continue;
             // Full: a fresh disk, and the run counted all the same.
             ++remade;
-            fs::remove(folder / image);
-            if (Run({VOLCAT_BENCH_VOLCAT, "--new", format, image}, folder, errors) != 0) {
+            if (MakeDisk(format, image, folder, errors) != 0) {
                 std::printf("%-8s --new failed: %s\n", format.c_str(), Contents(errors).c_str());
                 break;
             }

@@ -9,13 +9,12 @@ namespace volcat {
 
 namespace {
 
-// Block 0: the character "3" at byte 10 selects variant 30; the word 2 at byte 36
-// moves the catalogue from 320 (octal 500) to 5440.
-constexpr std::size_t kVariantOffset = 012;
-constexpr std::uint8_t kVariant30Mark = '3';
+// Block 0: the word 2 at byte 36 moves the catalogue from 320 (octal 500) to 5440.
+constexpr std::size_t kVariantOffset = kNordVariantOffset;
+constexpr std::uint8_t kVariant30Mark = kNordVariant30Mark;
 constexpr std::int32_t kVariant30 = 30;
 constexpr std::int32_t kVariant20 = 20;
-constexpr std::size_t kCatalogPlaceOffset = 044;
+constexpr std::size_t kCatalogPlaceOffset = kNordCatalogPlaceWord;
 constexpr std::uint16_t kFarCatalog = 2;
 constexpr std::int64_t kFarCatalogStart = 012500;
 // The catalogue area: 3840 bytes, room for 160 entries.
@@ -77,6 +76,16 @@ CatalogItem ToItem(MicrodosEntry& entry) {
 
 }  // namespace
 
+EntryRole NordEntryRole(const MicrodosEntry& entry) { return RoleOf(entry); }
+
+MicrodosCatalogueShape NordCatalogueShape() {
+    MicrodosCatalogueShape shape;
+    shape.roleOf = RoleOf;
+    shape.slots = kCatalogAreaSize / static_cast<std::int64_t>(MicrodosEntry::kSize);
+    shape.countsFreeAreas = true;
+    return shape;
+}
+
 // A logical disk inside a NORD disk numbers its blocks from the outermost NORD
 // disk's block 0 (its word 026 holds where it starts there): the same origin its
 // files' data is read from, so that the checks and the data agree.
@@ -92,9 +101,8 @@ DiskUsage CFlpNord::MeasureUsage() {
     variant = byteAt(bootBlock, kVariantOffset) == kVariant30Mark ? kVariant30 : kVariant20;
     const bool farCatalog = le16(bootBlock, kCatalogPlaceOffset) == kFarCatalog;
     MicrodosUsageRules rules;
-    rules.shape.roleOf = RoleOf;
+    rules.shape = NordCatalogueShape();
     rules.catalogStart = farCatalog ? kFarCatalogStart : kMicrodosCatalogStart;
-    rules.shape.slots = kCatalogAreaSize / static_cast<std::int64_t>(MicrodosEntry::kSize);
     rules.shape.countsFreeAreas = variant != kVariant30;
     rules.usedWord = MicrodosUsageRules::UsedWord::kEndOfExtents;
     rules.keepsSizeWord = true;

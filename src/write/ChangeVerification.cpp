@@ -70,6 +70,12 @@ std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, 
                            [&](const std::wstring& path) { return Under(key, path); });
     };
 
+    const auto holdsChange = [&](const std::wstring& key) {
+        const auto inside = [&](const std::wstring& path) { return path.size() > key.size() && Under(path, key); };
+        return std::any_of(added.begin(), added.end(), [&](const auto& file) { return inside(file.first); }) ||
+               std::any_of(made.begin(), made.end(), inside) ||
+               std::any_of(expected.deleted.begin(), expected.deleted.end(), inside);
+    };
     for (const auto& [key, entry] : before.entries) {
         if (touched(key)) continue;
         const auto found = after.entries.find(key);
@@ -80,7 +86,8 @@ std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, 
         // runs past its blocks lies partly in another's, which the change may touch.
         const bool same = entry.own ? entry.own == found->second.own && entry.ownRead.end == found->second.ownRead.end
                                     : entry.data == found->second.data && entry.read.end == found->second.read.end;
-        if (!same) return Shown(key) + ": data differs";
+        // A logical disk written into holds other bytes; what it holds is checked entry by entry.
+        if (!same && !((entry.item.attributes & ATTR_LOGDISK) && holdsChange(key))) return Shown(key) + ": data differs";
     }
     for (const auto& [path, file] : added)
         if (std::string differs = CheckAdded(after, *file); !differs.empty()) return differs;
@@ -91,9 +98,21 @@ std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, 
     // A path deleted and then added or made again in the same change is listed.
     for (const std::wstring& path : expected.deleted)
         if (after.entries.contains(path) && !added.contains(path) && !made.contains(path)) return EncodeUtf8(path) + ": still listed";
-    for (const auto& [key, entry] : after.entries)
-        if (!before.entries.contains(key) && !added.contains(key) && !made.contains(key))
-            return Shown(key) + ": listed, but not asked for";
+    for (const auto& listed : after.entries) {
+        const std::wstring& key = listed.first;
+        const SnapshotEntry& entry = listed.second;
+        if (before.entries.contains(key) || added.contains(key) || made.contains(key)) continue;
+        const auto move = std::find_if(expected.moved.begin(), expected.moved.end(),
+                                       [&](const auto& paths) { return Under(key, paths.second); });
+        if (move == expected.moved.end()) return Shown(key) + ": listed, but not asked for";
+        // What was at the old path, the same item and bytes.
+        const auto old = before.entries.find(move->first + key.substr(move->second.size()));
+        if (old == before.entries.end() || !SameItem(old->second.item, entry.item) ||
+            old->second.directory != entry.directory || old->second.data != entry.data)
+            return Shown(key) + ": moved, but differs from " + Shown(old == before.entries.end() ? move->first : old->first);
+    }
+    for (const auto& [from, to] : expected.moved)
+        if (!after.entries.contains(to)) return Shown(to) + ": not listed where it was moved";
     return {};
 }
 

@@ -24,6 +24,8 @@ struct ExpectedChange {
     std::vector<ExpectedFile> added;
     std::vector<std::wstring> madeDirectories;
     std::vector<std::wstring> deleted;
+    // Entries moved with all they hold: the path before, the path after.
+    std::vector<std::pair<std::wstring, std::wstring>> moved;
 };
 
 // What differs from what was asked, one line ("/X.BIN: data differs"); empty
@@ -32,7 +34,8 @@ struct ExpectedChange {
 // more unowned space than before, every untouched entry with the same name,
 // attributes, load address and length and the same bytes in the blocks or
 // clusters the catalogue gives it, the added and made
-// entries where the editor said, the deleted ones gone, and nothing else new.
+// entries where the editor said, the deleted ones gone, the moved ones the same
+// at their new paths, and nothing else new.
 std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, const ExpectedChange& expected);
 
 }  // namespace volcat

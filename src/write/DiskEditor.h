@@ -49,6 +49,9 @@ struct EditResult {
     // keeps one.
     std::uint32_t listedLength = 0;
     std::optional<std::uint16_t> listedLoadAddress;
+    // Entries a delete moved elsewhere with all they hold (a NORD directory's go to
+    // its parent): each path before the change and after it.
+    std::vector<std::pair<std::wstring, std::wstring>> moved;
 
     bool Refused() const { return !refusal.empty(); }
     static EditResult Refusal(std::string why, std::wstring at = {}) {
@@ -73,8 +76,9 @@ public:
     virtual EditResult AddFile(std::wstring_view directoryPath, const FileToAdd& file, bool overwrite) = 0;
     // Makes the directory path names (its parent must exist).
     virtual EditResult MakeDirectory(std::wstring_view path) = 0;
-    // Deletes the file or empty directory path names; a protected file or a
-    // directory that holds entries is refused.
+    // Deletes the file or empty directory path names; a protected file is
+    // refused, and a directory that holds entries unless its format's DOS moves
+    // them to the directory's parent.
     virtual EditResult Delete(std::wstring_view path) = 0;
 
     // What was changed so far, a line each (the slot, the blocks or clusters, every

@@ -45,6 +45,78 @@ std::optional<std::wstring> DirectoryPath(const std::map<std::int32_t, const Cat
 // number them (HC-DOS), and their data as extraction reads it is all an entry owns.
 bool KeepsFilesAsBlockRuns(OsType type) { return type != OS_ANDOS && type != OS_DXDOS && type != OS_HCDOS; }
 
+// A NORD disk is written into its NORD logical disks: their entries are read with
+// the disk's, under the logical disk's path, and their usage problems count as
+// the disk's. No NORD disk seen holds more than one level of them.
+constexpr int kMostNordNesting = 4;
+
+// The entries reader lists, under prefix (a logical disk's path); false with why
+// when their data would exceed what the image can hold.
+bool AddEntries(CFlpImage& reader, const std::string& imagePath, const std::wstring& prefix, int nesting,
+                DiskSnapshot& snapshot, std::int64_t& dataLeft, std::map<std::wstring, int>& occurrences,
+                std::string& why) {
+    std::map<std::int32_t, const CatalogItem*> directories;
+    for (const CatalogItem& item : reader.Items())
+        if ((item.attributes & ATTR_DIR) && !(item.attributes & (ATTR_FREE | ATTR_BAD)) && item.dirNumber != 0)
+            directories.emplace(item.dirNumber, &item);
+
+    for (const CatalogItem& item : reader.Items()) {
+        if (item.attributes & (ATTR_FREE | ATTR_BAD)) continue;
+        const auto directoryPath = DirectoryPath(directories, item.parentDir);
+        if (!directoryPath) continue;
+        const std::wstring path = prefix + *directoryPath + L"/" + item.name;
+        SnapshotEntry entry{item, (item.attributes & ATTR_DIR) != 0, {}, {}, {}, {}};
+        const auto readInto = [&](const CatalogItem& what, std::vector<std::uint8_t>& into, FileDataResult& read) {
+            read = reader.ReadFileData(what, static_cast<std::uint64_t>(std::max<std::int64_t>(dataLeft, 0)),
+                                       [&](ByteSpan bytes) {
+                                           into.insert(into.end(), bytes.begin(), bytes.end());
+                                           return true;
+                                       });
+            dataLeft -= static_cast<std::int64_t>(into.size());
+            return read.end != FileDataEnd::kLimitReached;
+        };
+        bool withinLimit = true;
+        if (!entry.directory) {
+            withinLimit = readInto(item, entry.data, entry.read);
+            if (withinLimit && KeepsFilesAsBlockRuns(reader.osType)) {
+                CatalogItem blocks = item;
+                blocks.length = static_cast<std::int32_t>(
+                    std::clamp<std::int64_t>(std::int64_t{item.blockCount} * kBlockSize, 0, INT32_MAX));
+                withinLimit = readInto(blocks, entry.own.emplace(), entry.ownRead);
+            }
+        }
+        if (!withinLimit) {
+            why = "its files hold more data than the image";
+            return false;
+        }
+        snapshot.entries.emplace(SnapshotKey(path, ++occurrences[path]), std::move(entry));
+        if (!(item.attributes & ATTR_LOGDISK) || reader.osType != OS_NORD || nesting >= kMostNordNesting) continue;
+        // Where the listing finds the logical disk, counted from the outermost NORD disk.
+        const std::int64_t offset = reader.imageOffset + static_cast<std::int64_t>(item.startBlock) * kBlockSize;
+        // The detection and the nested reader take the image's file: the entries
+        // still to come read through it again.
+        reader.CloseImage();
+        bool added = true;
+        auto nested = DetectFormat(imagePath, offset).osType == OS_NORD ? CreateReader(OS_NORD, imagePath, offset, false)
+                                                                        : nullptr;
+        if (nested && nested->fileOpen) {
+            nested->osType = OS_NORD;
+            nested->fileBlockOrigin = reader.fileBlockOrigin;
+            nested->diskSize = item.length;
+            nested->ReadCatalog();
+            const DiskUsage usage = nested->MeasureUsage();
+            for (const std::wstring& problem : usage.problems) snapshot.usage.problems.push_back(path + L": " + problem);
+            for (const std::wstring& space : usage.unowned) snapshot.usage.unowned.push_back(path + L": " + space);
+            snapshot.usage.unownedBlocks += usage.unownedBlocks;
+            added = AddEntries(*nested, imagePath, path, nesting + 1, snapshot, dataLeft, occurrences, why);
+        }
+        nested.reset();
+        reader.OpenImage();
+        if (!added) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::wstring SnapshotKey(const std::wstring& path, int occurrence) {
@@ -71,45 +143,9 @@ std::optional<DiskSnapshot> TakeSnapshot(const std::string& imagePath, std::stri
     snapshot.osType = detection.osType;
     snapshot.imageLength = detection.imageLength;
     snapshot.usage = reader->MeasureUsage();
-
-    std::map<std::int32_t, const CatalogItem*> directories;
-    for (const CatalogItem& item : reader->Items())
-        if ((item.attributes & ATTR_DIR) && !(item.attributes & (ATTR_FREE | ATTR_BAD)) && item.dirNumber != 0)
-            directories.emplace(item.dirNumber, &item);
-
     std::int64_t dataLeft = kMostDataPerImageByte * detection.imageLength;
     std::map<std::wstring, int> occurrences;
-    for (const CatalogItem& item : reader->Items()) {
-        if (item.attributes & (ATTR_FREE | ATTR_BAD)) continue;
-        const auto directoryPath = DirectoryPath(directories, item.parentDir);
-        if (!directoryPath) continue;
-        const std::wstring path = *directoryPath + L"/" + item.name;
-        SnapshotEntry entry{item, (item.attributes & ATTR_DIR) != 0, {}, {}, {}, {}};
-        const auto readInto = [&](const CatalogItem& what, std::vector<std::uint8_t>& into, FileDataResult& read) {
-            read = reader->ReadFileData(what, static_cast<std::uint64_t>(std::max<std::int64_t>(dataLeft, 0)),
-                                        [&](ByteSpan bytes) {
-                                            into.insert(into.end(), bytes.begin(), bytes.end());
-                                            return true;
-                                        });
-            dataLeft -= static_cast<std::int64_t>(into.size());
-            return read.end != FileDataEnd::kLimitReached;
-        };
-        bool withinLimit = true;
-        if (!entry.directory) {
-            withinLimit = readInto(item, entry.data, entry.read);
-            if (withinLimit && KeepsFilesAsBlockRuns(detection.osType)) {
-                CatalogItem blocks = item;
-                blocks.length = static_cast<std::int32_t>(
-                    std::clamp<std::int64_t>(std::int64_t{item.blockCount} * kBlockSize, 0, INT32_MAX));
-                withinLimit = readInto(blocks, entry.own.emplace(), entry.ownRead);
-            }
-        }
-        if (!withinLimit) {
-            why = "its files hold more data than the image";
-            return std::nullopt;
-        }
-        snapshot.entries.emplace(SnapshotKey(path, ++occurrences[path]), std::move(entry));
-    }
+    if (!AddEntries(*reader, imagePath, L"", 0, snapshot, dataLeft, occurrences, why)) return std::nullopt;
     return snapshot;
 }
 

@@ -7,6 +7,7 @@
 #include "write/AndosEditor.h"
 #include "write/Csidos3Editor.h"
 #include "write/MkdosEditor.h"
+#include "write/NordEditor.h"
 #include "write/Rt11Editor.h"
 
 namespace volcat {
@@ -27,6 +28,7 @@ constexpr WritableFormat kWritableFormats[] = {
     {OS_ANDOS, CreateAndosEditor, MakeBlankAndosDisk, false},
     {OS_MKDOS, CreateMkdosEditor, MakeBlankMkdosDisk, false},
     {OS_CSIDOS3, CreateCsidos3Editor, MakeBlankCsidos3Disk, false},
+    {OS_NORD, CreateNordEditor, MakeBlankNordDisk, true},
 };
 
 const WritableFormat* Find(OsType type) {

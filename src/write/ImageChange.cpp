@@ -165,6 +165,7 @@ std::string EditInMemory(DiskEditor& editor, const WriteRequest& request, const 
         std::erase_if(expected.added, [&](const ExpectedFile& file) { return file.path == deleted; });
         std::erase(expected.madeDirectories, deleted);
         expected.deleted.push_back(deleted);
+        expected.moved.insert(expected.moved.end(), result.moved.begin(), result.moved.end());
         return {};
     }
     default: return "nothing to change";

@@ -385,6 +385,23 @@ EditResult MicrodosFamilyEditor::Delete(std::wstring_view path) {
 
     PlanLines plan;
     std::string why;
+    EditResult result;
+    if (role == EntryRole::kDirectory && rules_->DeleteMovesEntriesToParent()) {
+        // The entries it holds go to its parent: none may take a name in use there.
+        for (std::size_t i = 0; i < catalogue.body.size(); ++i) {
+            const MicrodosEntry& held = catalogue.body[i];
+            const EntryRole heldRole = RoleOf(held);
+            if (i == *found || heldRole == EntryRole::kFree || heldRole == EntryRole::kBad || !rules_->NamedByPath(held) ||
+                held.dirNo() != rules_->DirectoryNumber(entry))
+                continue;
+            const std::wstring name = rules_->ListedName(held);
+            const std::wstring moved = target.parent.path + L"/" + name;
+            if (FindEntry(catalogue, target.parent.number, name))
+                return EditResult::Refusal(ShownName(fullPath) + " is not deleted: its entry " + QuotedName(name) +
+                                           " would go to its parent, which holds " + ShownName(moved) + " already");
+            result.moved.emplace_back(fullPath + L"/" + name, moved);
+        }
+    }
     if (role == EntryRole::kLogicalDisk) {
         why = ShownName(fullPath) + " is a logical disk: VOLCAT leaves logical disks as they are";
     } else if (role == EntryRole::kDirectory) {
@@ -396,7 +413,6 @@ EditResult MicrodosFamilyEditor::Delete(std::wstring_view path) {
         why = rules_->DeleteFile(catalogue, *found, fullPath, plan);
     }
     if (!why.empty()) return EditResult::Refusal(why);
-    EditResult result;
     result.path = fullPath;
     return Finish(catalogue, std::move(result), plan);
 }

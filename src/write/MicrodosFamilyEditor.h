@@ -94,9 +94,12 @@ public:
                                          PlanLines& plan) const {
         return DeleteFile(catalogue, slot, path, plan);
     }
-    // Deletes the directory in slot; a directory that holds entries is the rules' to refuse.
+    // Deletes the directory in slot; a directory that holds entries is the rules' to
+    // refuse, unless they move its entries to its parent.
     virtual std::string DeleteDirectory(FamilyCatalogue& catalogue, std::size_t slot, std::wstring_view path,
                                         PlanLines& plan) const = 0;
+    // A directory deleted gives its entries to its parent (NORD).
+    virtual bool DeleteMovesEntriesToParent() const { return false; }
     // Blocks 10-19 of the catalogue's disk hold a copy of blocks 0-9.
     virtual bool KeepsCatalogueCopy(const FamilyCatalogue& catalogue) const = 0;
     // A path may lead into a logical disk, whose catalogue is of the same format.
