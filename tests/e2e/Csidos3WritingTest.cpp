@@ -329,29 +329,19 @@ void CompareWithCsidos(const fs::path& dir, const std::string& keys, std::vector
 }
 
 // CSIDOS copies a file from A to B; VOLCAT adds the same file, taken off A, to a
-// copy of B: the two disks are equal byte for byte.
-TEST(WritingCsidos3, CopiesAsCsidosCopies) {
+// copy of B: the two disks are equal byte for byte. Two cases a test, each one
+// boot of the DOS.
+struct CopyCase {
+    std::string what;
+    Source source;
+    std::vector<Entry> entries;
+};
+
+void CopyAsCsidos(const std::vector<CopyCase>& cases) {
     TempDir dir;
     if (!PrepareEmulator(dir.path())) GTEST_SKIP() << "no emulator or sample";
     const auto extracted = Extracted(dir.path(), "a.dsk");
-    struct Case {
-        std::string what;
-        Source source;
-        std::vector<Entry> entries;
-    };
-    const std::vector<Case> cases = {
-        {"an exact hole, a deleted file", kBasic,
-         {{1, "keep    bin", 0, 10, 01000, 1000}, {255, "old     txt", 045, 12, 01000, 200}, {254, "", 0200, 13, 0, 1587}}},
-        {"a block left before a live file", kBasic,
-         {{1, "keep    bin", 0, 10, 01000, 1000}, {254, "", 0200, 12, 0, 2}, {1, "mid     bin", 0, 14, 01000, 10},
-          {254, "", 0200, 15, 0, 1585}}},
-        {"two left, joined with the deleted file after the hole", kDiskcopy,
-         {{1, "keep    bin", 0, 10, 01000, 1000}, {254, "", 0200, 12, 0, 9}, {255, "gone    txt", 023, 21, 02000, 1000},
-          {254, "", 0200, 23, 0, 1577}}},
-        {"the rest of the disk after a hole too small", kDiskcopy,
-         {{1, "keep    bin", 0, 10, 01000, 1000}, {255, "old     txt", 0, 12, 01000, 200}, {254, "", 0200, 13, 0, 1587}}},
-    };
-    for (const Case& c : cases) {
+    for (const CopyCase& c : cases) {
         SCOPED_TRACE(c.what);
         Disk(c.entries).writeTo(dir / "b.img");
         const fs::path copied = dir / c.source.name;
@@ -360,6 +350,26 @@ TEST(WritingCsidos3, CopiesAsCsidosCopies) {
         CompareWithCsidos(dir.path(), Downs(c.source.downs) + "ar2key 065\nrun 100\nkey 012\nrun 600\n",
                           {"--add", c.source.name, "--address", c.source.address, "--pages", c.source.pages});
     }
+}
+
+TEST(WritingCsidos3, CopiesIntoAHoleAsCsidosCopies) {
+    CopyAsCsidos({
+        {"an exact hole, a deleted file", kBasic,
+         {{1, "keep    bin", 0, 10, 01000, 1000}, {255, "old     txt", 045, 12, 01000, 200}, {254, "", 0200, 13, 0, 1587}}},
+        {"a block left before a live file", kBasic,
+         {{1, "keep    bin", 0, 10, 01000, 1000}, {254, "", 0200, 12, 0, 2}, {1, "mid     bin", 0, 14, 01000, 10},
+          {254, "", 0200, 15, 0, 1585}}},
+    });
+}
+
+TEST(WritingCsidos3, LeavesTheRestOfAHoleAsCsidosLeavesIt) {
+    CopyAsCsidos({
+        {"two left, joined with the deleted file after the hole", kDiskcopy,
+         {{1, "keep    bin", 0, 10, 01000, 1000}, {254, "", 0200, 12, 0, 9}, {255, "gone    txt", 023, 21, 02000, 1000},
+          {254, "", 0200, 23, 0, 1577}}},
+        {"the rest of the disk after a hole too small", kDiskcopy,
+         {{1, "keep    bin", 0, 10, 01000, 1000}, {255, "old     txt", 0, 12, 01000, 200}, {254, "", 0200, 13, 0, 1587}}},
+    });
 }
 
 TEST(WritingCsidos3, MakesADirectoryAndDeletesAsCsidosDoes) {
