@@ -5,6 +5,7 @@
 
 #include "output/HostText.h"
 #include "write/AndosEditor.h"
+#include "write/AodosEditor.h"
 #include "write/MkdosEditor.h"
 #include "write/Rt11Editor.h"
 
@@ -25,6 +26,7 @@ constexpr WritableFormat kWritableFormats[] = {
     {OS_RT11, CreateRt11Editor, MakeBlankRt11Disk, false},
     {OS_ANDOS, CreateAndosEditor, MakeBlankAndosDisk, false},
     {OS_MKDOS, CreateMkdosEditor, MakeBlankMkdosDisk, false},
+    {OS_AODOS, CreateAodosEditor, MakeBlankAodosDisk, false},
 };
 
 const WritableFormat* Find(OsType type) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ExtractedFiles.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
 #include "support/UsageDisks.h"
@@ -66,14 +67,14 @@ TEST(WritingRefusals, LeaveTheImageByteForByte) {
          "volcat: games.zip/disk.img: inside an archive: extract the image from it first\n"},
         {"a new disk inside an archive", [](const fs::path& d) { MkdosDisk().writeTo(d / "games.zip"); },
          {"--new", "MKDOS", "games.zip/new.img"}, "volcat: games.zip/new.img: inside an archive: make the disk outside it\n"},
-        {"AO-DOS", [](const fs::path& d) { AodosDisk().writeTo(d / "disk.img"); }, {"--mkdir", "/X", "disk.img"},
-         "volcat: disk.img: a disk of AO-DOS: VOLCAT writes RT-11, ANDOS and MKDOS disks only\n"},
+        {"HC-DOS", [](const fs::path& d) { HcdosDisk().writeTo(d / "disk.img"); }, {"--mkdir", "/X", "disk.img"},
+         "volcat: disk.img: a disk of HC-DOS: VOLCAT writes RT-11, ANDOS, MKDOS and AO-DOS disks only\n"},
         {"CSIDOS3", [](const fs::path& d) { Csidos3Disk().writeTo(d / "disk.img"); }, {"--delete", "/A.BIN", "disk.img"},
-         "volcat: disk.img: a disk of CSIDOS3: VOLCAT writes RT-11, ANDOS and MKDOS disks only\n"},
+         "volcat: disk.img: a disk of CSIDOS3: VOLCAT writes RT-11, ANDOS, MKDOS and AO-DOS disks only\n"},
         {"DX-DOS", [](const fs::path& d) { DiskBuilder disk(200 * kDiskBlock); FatBootSector(disk, "DX-DOS ").writeTo(d / "disk.img"); },
-         {"--mkdir", "/X", "disk.img"}, "volcat: disk.img: a disk of DX-DOS: VOLCAT writes RT-11, ANDOS and MKDOS disks only\n"},
+         {"--mkdir", "/X", "disk.img"}, "volcat: disk.img: a disk of DX-DOS: VOLCAT writes RT-11, ANDOS, MKDOS and AO-DOS disks only\n"},
         {"an AltPro hard disk", [](const fs::path& d) { AltproImage(false, {{1, 1600, AndosDisk()}}).writeTo(d / "disk.img"); },
-         {"--mkdir", "/C:/X", "disk.img"}, "volcat: disk.img: a disk of AltPro HDD: VOLCAT writes RT-11, ANDOS and MKDOS disks only\n"},
+         {"--mkdir", "/C:/X", "disk.img"}, "volcat: disk.img: a disk of AltPro HDD: VOLCAT writes RT-11, ANDOS, MKDOS and AO-DOS disks only\n"},
         {"into a logical disk", [](const fs::path& d) { Rt11WithLogicalDisk().writeTo(d / "disk.img"); },
          {"--add", "host.bin", "--into", "/B.DSK/", "disk.img"}, "volcat: disk.img: logical disks cannot be written\n"},
         {"into a logical disk's file", [](const fs::path& d) { Rt11WithLogicalDisk().writeTo(d / "disk.img"); },
@@ -192,19 +193,6 @@ struct FormatCase {
     bool loadAddress;  // RT-11 keeps none
 };
 const std::vector<FormatCase> kFormats = {{OS_RT11, "RT-11", false}, {OS_ANDOS, "ANDOS", true}, {OS_MKDOS, "MKDOS", true}};
-
-// Every file the listing of image shows, extracted, as path -> bytes.
-std::map<std::string, std::string> Extracted(const fs::path& dir, const std::string& image) {
-    const fs::path out = dir / "out";
-    fs::remove_all(out);
-    const VolcatRun run = RunVolcat(dir, {"--extract", out.string(), "-l", "/dev/null", "-t", "/dev/null", image});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    std::map<std::string, std::string> files;
-    if (!fs::exists(out)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(out))
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), out).string()] = ReadFileBytes(entry.path());
-    return files;
-}
 
 void ExpectSound(const fs::path& dir, const std::string& image) {
     const VolcatRun usage = RunVolcat(dir, {"--usage", image});
