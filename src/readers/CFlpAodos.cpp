@@ -64,13 +64,15 @@ MicrodosCatalogueShape AodosCatalogueShape() {
 }
 
 // Word 030 counts every entry before the tail, holes too; word 032 is where the
-// last extent ends; blocks 10-19 hold a copy of the catalogue.
+// last extent ends; blocks 10-19 hold a copy of the catalogue, which AO-DOS's
+// panel leaves as it was when it deletes a file.
 DiskUsage CFlpAodos::MeasureUsage() {
     MicrodosUsageRules rules;
     rules.shape = AodosCatalogueShape();
     rules.usedWord = MicrodosUsageRules::UsedWord::kEndOfExtents;
     rules.keepsSizeWord = true;
     rules.mirrored = true;
+    rules.copyMayLagDeletes = true;
     return MeasureMicrodosUsage(*this, rules);
 }
 

@@ -82,12 +82,12 @@ protected:
     }
 
     // Boots AO-DOS with image in drive B, types each command line at its prompt
-    // (on drive B; "key N" presses the key of code N), and answers the screen
-    // after the last.
+    // (on drive B, which its left panel then shows; "key N" and "ar2key N" press
+    // the key of code N, alone or with АР2), and answers the screen after the last.
     std::string Aodos(const std::string& image, const std::vector<std::string>& commands, unsigned frames = 500) {
         std::string script = "disk 0 a.bkd\ndisk 1 " + image + "\nrun 700\nautofont\ntype B:\\n\nrun 100\n";
         for (const std::string& command : commands) {
-            if (command.starts_with("key ")) {
+            if (command.starts_with("key ") || command.starts_with("ar2key ")) {
                 script += command + "\nrun 300\n";
                 continue;
             }
@@ -121,8 +121,9 @@ protected:
     TempDir dir_;
 };
 
-// Blocks 10-19: AO-DOS's delete of a file leaves its catalogue copy as it was;
-// VOLCAT rewrites the copy to match blocks 0-9.
+// Blocks 10-19: AO-DOS's panel leaves its catalogue copy as it was when it
+// deletes a file (its DEL command rewrites it); VOLCAT rewrites the copy to
+// match blocks 0-9 after every change.
 const Range kCatalogueCopy = {10 * kBlock, 20 * kBlock};
 
 // AO-DOS writes a file of odd length with one word more than its data, from its
@@ -189,8 +190,11 @@ std::vector<JudgeCase> Changes() {
          {{"--mkdir", "/D1"}, {"--add", "K1.BIN", "--into", "/D1"}},
          {{"--mkdir", "/D1/INNER"}, {"key 012", "MD INNER"}},
          {}},
-        {"a file deleted", "", {holes}, {{"--delete", "/K1.BIN"}, {"DEL/ B:K1.BIN"}}, {kCatalogueCopy}},
-        {"the last file deleted", "", {holes}, {{"--delete", "/K2.BIN"}, {"DEL/ B:K2.BIN"}}, {kCatalogueCopy}},
+        {"a file deleted", "", {holes}, {{"--delete", "/K1.BIN"}, {"DEL/ B:K1.BIN"}}, {}},
+        {"the last file deleted", "", {holes}, {{"--delete", "/K2.BIN"}, {"DEL/ B:K2.BIN"}}, {}},
+        // АР2+8 deletes the entry under the panel's cursor, the second one here.
+        {"a file deleted from the panel", "", {holes}, {{"--delete", "/K1.BIN"}, {"key 033", "ar2key 070"}},
+         {kCatalogueCopy}},
         {"an empty directory deleted", "",
          {{"--mkdir", "/D1"}, {"--mkdir", "/D2"}, {"--add", "K1.BIN"}},
          {{"--delete", "/D1"}, {"RD D1"}},
@@ -239,6 +243,23 @@ TEST_F(AodosJudge, ADirectoryThatHoldsAFileStays) {
     const VolcatRun run = RunVolcat(dir_.path(), {"--delete", "/D1", "dos.img"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(ReadFileBytes(dir_ / "dos.img"), before);
+}
+
+// The disk AO-DOS's panel left after a delete, its copy stale: --usage names
+// that as a note, and VOLCAT writes on, the copy made whole again.
+TEST_F(AodosJudge, VolcatWritesOnWhereThePanelDeleted) {
+    ASSERT_EQ(RunVolcat(dir_.path(), {"--new", "AO-DOS", "dos.img"}).exitCode, 0);
+    Volcat({"--add", "K1.BIN", "--add", "K2.BIN"}, "dos.img");
+    Aodos("dos.img", {"ar2key 070"});
+    std::string disk = ReadFileBytes(dir_ / "dos.img");
+    ASSERT_NE(disk.substr(0, 10 * kBlock), disk.substr(10 * kBlock, 10 * kBlock)) << "the copy was rewritten";
+    const VolcatRun usage = RunVolcat(dir_.path(), {"--usage", "dos.img"});
+    EXPECT_EQ(usage.exitCode, 0) << usage.out;
+    EXPECT_NE(usage.out.find("note: the catalogue copy in blocks 10-19 predates a delete"), std::string::npos)
+        << usage.out;
+    Volcat({"--add", "F513.BIN"}, "dos.img");
+    disk = ReadFileBytes(dir_ / "dos.img");
+    EXPECT_EQ(disk.substr(0, 10 * kBlock), disk.substr(10 * kBlock, 10 * kBlock));
 }
 
 // AO-DOS's panel lists what VOLCAT wrote: its files with their lengths, and a directory.

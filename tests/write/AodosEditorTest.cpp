@@ -286,6 +286,28 @@ TEST(AodosEditor, DeletesAsAodosDoes) {
               "/DIR is not empty: how AO-DOS deletes a directory that holds entries is not known");
 }
 
+// AO-DOS's panel deletes a file without rewriting the copy in blocks 10-19: a
+// copy that lags only in the marks of freed entries is a note, and the next
+// change makes it whole; any other difference stays a problem.
+TEST(AodosEditor, TakesADiskThePanelDeletedFrom) {
+    std::vector<std::uint8_t> disk = Fixture();
+    disk[At(1)] = disk[At(1) + 1] = 0377;
+    DiskSnapshot snapshot = SnapshotOfBytes(disk);
+    EXPECT_TRUE(snapshot.usage.Sound()) << Problems(snapshot.usage);
+    ASSERT_EQ(snapshot.usage.notes.size(), 1u);
+    EXPECT_EQ(EncodeUtf8(snapshot.usage.notes[0]),
+              "the catalogue copy in blocks 10-19 predates a delete (the DOS leaves it so)");
+    ASSERT_FALSE(CreateAodosEditor(disk, kToday)->AddFile(L"/", File(L"NEW", 10), false).Refused());
+    ExpectSoundAndMirrored(disk, "after the panel's delete");
+    EXPECT_TRUE(SnapshotOfBytes(disk).usage.notes.empty());
+
+    for (const std::size_t at : {std::size_t{0477}, At(1) + 2, At(2)}) {
+        std::vector<std::uint8_t> damaged = Fixture();
+        damaged[at] ^= 1;
+        EXPECT_FALSE(SnapshotOfBytes(damaged).usage.Sound()) << at;
+    }
+}
+
 // What AO-DOS was never seen doing, and what does not fit, is refused.
 TEST(AodosEditor, RefusesWhatWasNotSeenOrDoesNotFit) {
     struct Case {
