@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FuzzScratch.h"
+#include "StatedDisk.h"
 #include "image/ByteOrder.h"
 #include "image/CFlpImage.h"
 #include "readers/MicrodosEntry.h"
@@ -65,9 +66,7 @@ inline FileToAdd File(std::wstring name, std::size_t size, std::uint8_t seed) {
 // change to a disk that was safe to change.
 inline int FuzzMicrodosFamilyEditor(OsType format, const std::uint8_t* data, std::size_t size,
                                     bool soundOnlyFromSound = false) {
-    std::vector<std::uint8_t> disk(data, data + size);
-    const std::int64_t stated = std::min<std::int64_t>(le16(disk, kMicrodosSizeWord), kMostBlocks) * kBlockSize;
-    if (static_cast<std::int64_t>(disk.size()) < stated) disk.resize(static_cast<std::size_t>(stated));
+    std::vector<std::uint8_t> disk = StatedDisk(data, size, kMostBlocks, 0);
     const auto original = SnapshotOf(disk);
 
     auto editor = CreateEditor(format, disk, FileDate{2026, 12, 17});

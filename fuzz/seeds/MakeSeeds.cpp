@@ -15,6 +15,7 @@
 #include "support/DiskBuilder.h"
 #include "support/MicrodosCatalog.h"
 #include "support/UsageDisks.h"
+#include "write/AodosEditor.h"
 #include "write/Rt11Editor.h"
 
 namespace volcat::test {
@@ -199,6 +200,32 @@ DiskBuilder Csidos3Directories() {
     PutCsidosEntry(disk, 5, 1, "LOCKED  BIN", 0, 15, 01000, 512).byte(02000 + 12 + 20 * 5 + 1, 0200);
     PutCsidosEntry(disk, 6, 1, "EMPTY      ", 4, 0, 0, 0);
     return PutCsidosEntry(disk, 7, 254, "", 0200, 16, 0, 84);
+
+// The AO-DOS editor's target pads a disk with filler to the size its header
+// states: blocks 0-19, the catalogue and its copy, are the seed. AO-DOS's blank
+// disk; the usage fixture (a directory, a hole, a file in the directory, the
+// tail); and one whose last file was deleted, a free entry just before the tail.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> AodosEditSeeds() {
+    std::string refusal;
+    std::vector<std::uint8_t> blank = *MakeBlankAodosDisk(1600, refusal);
+    std::vector<std::uint8_t> freedLast = blank;
+    auto editor = CreateAodosEditor(freedLast, {2026, 12, 17});
+    for (const std::size_t length : {1024, 100, 2560, 200}) {
+        FileToAdd file;
+        file.name = L"F" + std::to_wstring(length);
+        file.data.assign(length, static_cast<std::uint8_t>(length));
+        editor->AddFile(L"/", file, false);
+    }
+    editor->MakeDirectory(L"/D");
+    editor->Delete(L"/F100");
+    editor->Delete(L"/F200");
+    const auto catalogue = [](std::vector<std::uint8_t> disk) {
+        disk.resize(20 * kBlock);
+        return disk;
+    };
+    return {{"blank.bkd", catalogue(blank)},
+            {"fixture.bkd", catalogue(AodosDisk().bytes())},
+            {"free-entry-before-the-tail.bkd", catalogue(freedLast)}};
 }
 
 // The forced-reader target reads a selector byte first: the reader, and bit 7 for an inverted disk.
@@ -293,6 +320,8 @@ int main(int argc, char** argv) {
     Write(corpus / "csidos3_editor" / "files.dsk", MkdosCatalogue(Csidos3Disk()));
     Write(corpus / "csidos3_editor" / "blank.dsk", MkdosCatalogue(BlankCsidos3()));
     Write(corpus / "csidos3_editor" / "directories.dsk", MkdosCatalogue(Csidos3Directories()));
+    fs::create_directories(corpus / "aodos_editor");
+    for (const auto& [name, input] : AodosEditSeeds()) Write(corpus / "aodos_editor" / name, input);
     // The add planner reads an 8-byte script first: three operations (add, add into a
     // directory, make a directory, delete), their name bytes, and the data bytes.
     fs::create_directories(corpus / "add_planner");

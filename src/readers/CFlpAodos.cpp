@@ -9,10 +9,7 @@ namespace {
 
 // Bits of the status byte; in a directory entry bits 0..6 are its number instead.
 constexpr std::uint8_t kBadBlocks = 0200;
-constexpr std::uint8_t kProtected = 01;
 constexpr std::uint8_t kHidden = 02;
-// Bit 7 of the directory byte marks a free area; bits 0..6 are the holding directory.
-constexpr std::uint8_t kFreeArea = 0200;
 constexpr std::uint8_t kNumberBits = 0177;
 
 // Status, directory byte and the first two name bytes all 0 end the catalogue.
@@ -32,18 +29,9 @@ CatalogItem DirectoryItem(const MicrodosEntry& entry, std::int32_t attributes) {
     return item;
 }
 
-EntryRole RoleOf(const MicrodosEntry& entry) {
-    if (IsEndMarker(entry)) return EntryRole::kEnd;
-    // A free area is only free, whatever its status, name and blocks.
-    if (entry.dirNo() & kFreeArea) return EntryRole::kFree;
-    if (entry.blocks() == 0) return EntryRole::kDirectory;
-    if (entry.status() & kBadBlocks) return EntryRole::kBad;
-    return EntryRole::kFile;
-}
-
 CatalogItem ToItem(MicrodosEntry& entry) {
     // A free area lies in the root.
-    const EntryRole role = RoleOf(entry);
+    const EntryRole role = AodosEntryRole(entry);
     if (role == EntryRole::kFree) return MicrodosFileItem(entry, ATTR_FREE);
     std::int32_t attributes = 0;
     if (entry.status() & kBadBlocks) {
@@ -51,7 +39,7 @@ CatalogItem ToItem(MicrodosEntry& entry) {
         entry.ApplyBadRule();
     }
     if (role == EntryRole::kDirectory) return DirectoryItem(entry, attributes);
-    if (entry.status() & kProtected) attributes |= ATTR_PROTECTED;
+    if (entry.status() & kAodosProtected) attributes |= ATTR_PROTECTED;
     if (entry.status() & kHidden) attributes |= ATTR_HIDDEN;
     CatalogItem item = MicrodosFileItem(entry, attributes);
     item.parentDir = entry.dirNo() & kNumberBits;
@@ -60,14 +48,31 @@ CatalogItem ToItem(MicrodosEntry& entry) {
 
 }  // namespace
 
+EntryRole AodosEntryRole(const MicrodosEntry& entry) {
+    if (IsEndMarker(entry)) return EntryRole::kEnd;
+    // A free area is only free, whatever its status, name and blocks.
+    if (entry.dirNo() & kAodosFreeArea) return EntryRole::kFree;
+    if (entry.blocks() == 0) return EntryRole::kDirectory;
+    if (entry.status() & kBadBlocks) return EntryRole::kBad;
+    return EntryRole::kFile;
+}
+
+MicrodosCatalogueShape AodosCatalogueShape() {
+    MicrodosCatalogueShape shape;
+    shape.roleOf = AodosEntryRole;
+    return shape;
+}
+
 // Word 030 counts every entry before the tail, holes too; word 032 is where the
-// last extent ends; blocks 10-19 hold a copy of the catalogue.
+// last extent ends; blocks 10-19 hold a copy of the catalogue, which AO-DOS's
+// panel leaves as it was when it deletes a file.
 DiskUsage CFlpAodos::MeasureUsage() {
     MicrodosUsageRules rules;
-    rules.shape.roleOf = RoleOf;
+    rules.shape = AodosCatalogueShape();
     rules.usedWord = MicrodosUsageRules::UsedWord::kEndOfExtents;
     rules.keepsSizeWord = true;
     rules.mirrored = true;
+    rules.copyMayLagDeletes = true;
     return MeasureMicrodosUsage(*this, rules);
 }
 
@@ -81,7 +86,7 @@ int CFlpAodos::ReadCatalog() {
     for (std::uint32_t left = std::uint32_t{MicrodosEntryCount(*this)} + 1; left > 0; --left) {
         MicrodosEntry entry;
         if (!ReadMicrodosEntry(*this, entry)) return 0;
-        if (RoleOf(entry) == EntryRole::kEnd) return 1;
+        if (AodosEntryRole(entry) == EntryRole::kEnd) return 1;
         if (!AppendItem(ToItem(entry))) return 0;
     }
     return 1;

@@ -16,13 +16,28 @@ std::wstring Name(const MicrodosEntry& entry) {
     return name;
 }
 
-// Blocks 0-9 and their copy in blocks 10-19; true when the image does not hold both.
-bool MirrorAgrees(CFlpImage& disk) {
+// How blocks 0-9 and their copy in blocks 10-19 compare.
+enum class Mirror { kAgrees, kLagsDeletes, kDiffers };
+
+// The copy lags deletes when it differs only in bytes 0 and 1 of entries that
+// blocks 0-9 hold freed (0377 0377): a delete made after the copy was written.
+Mirror CompareMirror(CFlpImage& disk, std::int64_t catalogStart) {
     std::vector<std::uint8_t> catalogue(kMicrodosCatalogueBlocks * kBlockSize);
     std::vector<std::uint8_t> copy(catalogue.size());
-    if (!disk.SeekDisk(0) || disk.ReadNext(catalogue) != catalogue.size()) return true;
-    if (!disk.SeekDisk(kMicrodosCatalogueBlocks * kBlockSize) || disk.ReadNext(copy) != copy.size()) return true;
-    return catalogue == copy;
+    if (!disk.SeekDisk(0) || disk.ReadNext(catalogue) != catalogue.size()) return Mirror::kAgrees;
+    if (!disk.SeekDisk(kMicrodosCatalogueBlocks * kBlockSize) || disk.ReadNext(copy) != copy.size())
+        return Mirror::kAgrees;
+    Mirror mirror = Mirror::kAgrees;
+    const auto start = static_cast<std::size_t>(catalogStart);
+    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+        if (catalogue[i] == copy[i]) continue;
+        if (i < start) return Mirror::kDiffers;
+        const std::size_t slot = start + (i - start) / MicrodosEntry::kSize * MicrodosEntry::kSize;
+        if (i - slot > 1 || byteAt(catalogue, slot) != 0377 || byteAt(catalogue, slot + 1) != 0377)
+            return Mirror::kDiffers;
+        mirror = Mirror::kLagsDeletes;
+    }
+    return mirror;
 }
 
 }  // namespace
@@ -91,7 +106,13 @@ DiskUsage MeasureMicrodosUsage(CFlpImage& disk, const MicrodosUsageRules& rules)
         usage.problems.push_back(L"block 0 says " + std::to_wstring(usedWord) + L" blocks used, the catalogue " +
                                  std::to_wstring(expectedUsed));
     CheckHeldBlocks(usage);
-    if (rules.mirrored && !MirrorAgrees(disk)) usage.problems.push_back(L"the catalogue copy in blocks 10-19 differs");
+    if (rules.mirrored) {
+        const Mirror mirror = CompareMirror(disk, rules.catalogStart);
+        if (mirror == Mirror::kDiffers || (mirror == Mirror::kLagsDeletes && !rules.copyMayLagDeletes))
+            usage.problems.push_back(L"the catalogue copy in blocks 10-19 differs");
+        else if (mirror == Mirror::kLagsDeletes)
+            usage.notes.push_back(L"the catalogue copy in blocks 10-19 predates a delete (the DOS leaves it so)");
+    }
 
     const std::int64_t holes = CountFreeExtents(extents, std::max<std::int64_t>(size - end, 0), usage);
     usage.usedBlocks = std::max<std::int64_t>(std::min(end, size) + rules.numberingOrigin - holes, 0);

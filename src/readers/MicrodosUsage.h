@@ -31,6 +31,9 @@ struct MicrodosUsageRules {
     bool firstDataKnown = true;
     // Blocks 10-19 hold a copy of blocks 0-9.
     bool mirrored = false;
+    // The DOS's delete leaves the copy as it was (AO-DOS's panel): a copy that
+    // differs only in the marks of entries freed since is a note, not a problem.
+    bool copyMayLagDeletes = false;
     // The block this disk's numbers count from, relative to its own block 0.
     std::int64_t numberingOrigin = 0;
 };

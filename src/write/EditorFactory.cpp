@@ -5,6 +5,7 @@
 
 #include "output/HostText.h"
 #include "write/AndosEditor.h"
+#include "write/AodosEditor.h"
 #include "write/Csidos3Editor.h"
 #include "write/MkdosEditor.h"
 #include "write/NordEditor.h"
@@ -27,6 +28,7 @@ constexpr WritableFormat kWritableFormats[] = {
     {OS_RT11, CreateRt11Editor, MakeBlankRt11Disk, false},
     {OS_ANDOS, CreateAndosEditor, MakeBlankAndosDisk, false},
     {OS_MKDOS, CreateMkdosEditor, MakeBlankMkdosDisk, false},
+    {OS_AODOS, CreateAodosEditor, MakeBlankAodosDisk, false},
     {OS_CSIDOS3, CreateCsidos3Editor, MakeBlankCsidos3Disk, false},
     {OS_NORD, CreateNordEditor, MakeBlankNordDisk, true},
 };

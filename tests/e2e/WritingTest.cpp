@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/WrittenDisk.h"
+#include "support/ExtractedFiles.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
 #include "support/UsageDisks.h"
@@ -67,12 +68,12 @@ TEST(WritingRefusals, LeaveTheImageByteForByte) {
          "volcat: games.zip/disk.img: inside an archive: extract the image from it first\n"},
         {"a new disk inside an archive", [](const fs::path& d) { MkdosDisk().writeTo(d / "games.zip"); },
          {"--new", "MKDOS", "games.zip/new.img"}, "volcat: games.zip/new.img: inside an archive: make the disk outside it\n"},
-        {"AO-DOS", [](const fs::path& d) { AodosDisk().writeTo(d / "disk.img"); }, {"--mkdir", "/X", "disk.img"},
-         "volcat: disk.img: a disk of AO-DOS: VOLCAT writes RT-11, ANDOS, MKDOS, CSIDOS3 and NORD disks only\n"},
+        {"HC-DOS", [](const fs::path& d) { HcdosDisk().writeTo(d / "disk.img"); }, {"--mkdir", "/X", "disk.img"},
+         "volcat: disk.img: a disk of HC-DOS: VOLCAT writes RT-11, ANDOS, MKDOS, AO-DOS, CSIDOS3 and NORD disks only\n"},
         {"DX-DOS", [](const fs::path& d) { DiskBuilder disk(200 * kDiskBlock); FatBootSector(disk, "DX-DOS ").writeTo(d / "disk.img"); },
-         {"--mkdir", "/X", "disk.img"}, "volcat: disk.img: a disk of DX-DOS: VOLCAT writes RT-11, ANDOS, MKDOS, CSIDOS3 and NORD disks only\n"},
+         {"--mkdir", "/X", "disk.img"}, "volcat: disk.img: a disk of DX-DOS: VOLCAT writes RT-11, ANDOS, MKDOS, AO-DOS, CSIDOS3 and NORD disks only\n"},
         {"an AltPro hard disk", [](const fs::path& d) { AltproImage(false, {{1, 1600, AndosDisk()}}).writeTo(d / "disk.img"); },
-         {"--mkdir", "/C:/X", "disk.img"}, "volcat: disk.img: a disk of AltPro HDD: VOLCAT writes RT-11, ANDOS, MKDOS, CSIDOS3 and NORD disks only\n"},
+         {"--mkdir", "/C:/X", "disk.img"}, "volcat: disk.img: a disk of AltPro HDD: VOLCAT writes RT-11, ANDOS, MKDOS, AO-DOS, CSIDOS3 and NORD disks only\n"},
         {"into a logical disk", [](const fs::path& d) { Rt11WithLogicalDisk().writeTo(d / "disk.img"); },
          {"--add", "host.bin", "--into", "/B.DSK/", "disk.img"}, "volcat: disk.img: logical disks cannot be written\n"},
         {"into a logical disk's file", [](const fs::path& d) { Rt11WithLogicalDisk().writeTo(d / "disk.img"); },
@@ -191,6 +192,11 @@ struct FormatCase {
     bool loadAddress;  // RT-11 keeps none
 };
 const std::vector<FormatCase> kFormats = {{OS_RT11, "RT-11", false}, {OS_ANDOS, "ANDOS", true}, {OS_MKDOS, "MKDOS", true}};
+
+void ExpectSound(const fs::path& dir, const std::string& image) {
+    const VolcatRun usage = RunVolcat(dir, {"--usage", image});
+    EXPECT_EQ(usage.exitCode, 0) << usage.out << usage.err;
+}
 
 // --new, then files of 0, 1, 511, 512 and 513 bytes, a directory, a delete and a
 // re-add into the room freed; after each step the listing, extraction and the

@@ -38,39 +38,6 @@ std::vector<std::uint8_t> Blank(std::int64_t blocks) {
 
 DiskSnapshot Snapshot(const std::vector<std::uint8_t>& disk) { return SnapshotOfBytes(disk); }
 
-// Bytes that differ from file to file, so that a file read from the wrong blocks shows.
-FileToAdd File(std::wstring name, std::size_t size, std::uint8_t seed = 1) {
-    FileToAdd file;
-    file.name = std::move(name);
-    for (std::size_t i = 0; i < size; ++i) file.data.push_back(static_cast<std::uint8_t>(seed + i * 7 + i / 256));
-    return file;
-}
-
-// Every entry of before is in after with the same item and data, except those named.
-void ExpectKept(const DiskSnapshot& before, const DiskSnapshot& after, const std::set<std::wstring>& changed = {}) {
-    for (const auto& [path, entry] : before.entries) {
-        if (changed.contains(path)) continue;
-        const auto found = after.entries.find(path);
-        ASSERT_NE(found, after.entries.end()) << EncodeUtf8(path);
-        EXPECT_EQ(found->second.item, entry.item) << EncodeUtf8(path);
-        EXPECT_EQ(found->second.data, entry.data) << EncodeUtf8(path);
-    }
-}
-
-// The added file lists where and as the editor said, and reads back byte for byte.
-void ExpectAdded(const DiskSnapshot& snapshot, const EditResult& result, const FileToAdd& file) {
-    const auto found = snapshot.entries.find(result.path);
-    ASSERT_NE(found, snapshot.entries.end()) << EncodeUtf8(result.path);
-    const SnapshotEntry& entry = found->second;
-    EXPECT_FALSE(entry.directory);
-    EXPECT_TRUE(entry.read.Complete());
-    EXPECT_EQ(entry.data, file.data) << EncodeUtf8(result.path);
-    EXPECT_EQ(static_cast<std::uint32_t>(entry.item.length), result.listedLength);
-    ASSERT_TRUE(result.listedLoadAddress);
-    EXPECT_EQ(entry.item.loadAddress, *result.listedLoadAddress);
-    EXPECT_EQ(result.listedLength, file.data.size());
-}
-
 std::uint16_t Word(const std::vector<std::uint8_t>& disk, std::size_t offset) { return le16(disk, offset); }
 std::uint8_t Status(const std::vector<std::uint8_t>& disk, int slot) { return disk[kSlot0 + kEntry * slot]; }
 std::uint16_t First(const std::vector<std::uint8_t>& disk, int slot) {
