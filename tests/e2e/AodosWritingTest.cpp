@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/ExtractedFiles.h"
+#include "e2e/WrittenDisk.h"
 #include "support/TempDir.h"
 #include "support/UsageDisks.h"
 #include "support/VolcatRunner.h"

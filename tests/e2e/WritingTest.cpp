@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "e2e/WrittenDisk.h"
-#include "support/ExtractedFiles.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
 #include "support/UsageDisks.h"
@@ -192,11 +191,6 @@ struct FormatCase {
     bool loadAddress;  // RT-11 keeps none
 };
 const std::vector<FormatCase> kFormats = {{OS_RT11, "RT-11", false}, {OS_ANDOS, "ANDOS", true}, {OS_MKDOS, "MKDOS", true}};
-
-void ExpectSound(const fs::path& dir, const std::string& image) {
-    const VolcatRun usage = RunVolcat(dir, {"--usage", image});
-    EXPECT_EQ(usage.exitCode, 0) << usage.out << usage.err;
-}
 
 // --new, then files of 0, 1, 511, 512 and 513 bytes, a directory, a delete and a
 // re-add into the room freed; after each step the listing, extraction and the
