@@ -105,8 +105,8 @@ bool AddEntries(CFlpImage& reader, const std::string& imagePath, const std::wstr
             nested->diskSize = item.length;
             nested->ReadCatalog();
             const DiskUsage usage = nested->MeasureUsage();
-            for (const std::wstring& problem : usage.problems) snapshot.usage.problems.push_back(path + L": " + problem);
-            for (const std::wstring& space : usage.unowned) snapshot.usage.unowned.push_back(path + L": " + space);
+            for (const std::wstring& problem : usage.problems) snapshot.usage.problems.push_back(L"in " + path + L", " + problem);
+            for (const std::wstring& space : usage.unowned) snapshot.usage.unowned.push_back(L"in " + path + L", " + space);
             snapshot.usage.unownedBlocks += usage.unownedBlocks;
             added = AddEntries(*nested, imagePath, path, nesting + 1, snapshot, dataLeft, occurrences, why);
         }

@@ -193,6 +193,10 @@ TEST(NordWriting, RefusalsLeaveTheImage) {
     const std::vector<Refusal> cases = {
         {"unsound: word 032 disagrees", Changed([&](DiskBuilder& d) { d.word(032, 44); mirrored(d); }), {"--add", "h1"},
          image + "block 0 says 44 blocks used, the catalogue 43\n" + image + "not changed: its usage checks find problems\n"},
+        {"a logical disk unsound: the disk that holds it is not changed either",
+         Changed([](DiskBuilder& d) { d.word(43 * kDiskBlock + 030, 5); }, NordDiskWithLogicalDisk()), {"--add", "h1"},
+         image + "in /G:, block 0 counts 5 entries, the catalogue holds 2\n" + image +
+             "not changed: its usage checks find problems\n"},
         {"no room", NordJudgeDisk(100), {"--add", "h58"},
          image + "no room for \"h58\": it needs 58 blocks, the largest free area holds 57\n"},
         {"a file that would fill the disk to its last block", NordJudgeDisk(100), {"--add", "h57"},
