@@ -1,6 +1,7 @@
 // Fuzz target: the AO-DOS editor on any catalogue. The input is the start of a
 // disk (its catalogue in blocks 0-9 and the copy in 10-19), padded with AO-DOS's
-// filler 0366 to the size its word 0466 states (at most 1,700 blocks). One editor
+// filler 0366 to the size its word 0466 states (at most 1,700 blocks); one the
+// readers do not take for AO-DOS is left alone, as a change leaves it. One editor
 // adds files of 1, 511 and 513 bytes to the root (the last protected), makes a
 // directory, puts a file in it, deletes that file and the directory, then deletes
 // each of the first three entries the readers list and adds a file over it. Each
@@ -96,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> disk = StatedDisk(data, size, kMostBlocks, kFiller);
     Session session(std::move(disk));
     const auto original = session.Read();
+    // A change is only ever made to a disk the readers take for AO-DOS.
+    if (!original || original->osType != OS_AODOS) return 0;
     if (!session.Start()) std::abort();
     session.Add(L"/", L"ONE", 1, false, false);
     session.Add(L"/", L"ODD", 511, false, false);
@@ -104,7 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     session.Add(L"/N", L"IN", 512, false, false);
     session.Delete(L"/N/IN");
     session.Delete(L"/N");
-    if (!original) return 0;
     std::size_t replaced = 0;
     for (const auto& [path, entry] : original->entries) {
         if (replaced++ == kEntriesReplaced) break;
