@@ -28,6 +28,13 @@ bool SameItem(const CatalogItem& a, const CatalogItem& b) {
     return a.name == b.name && a.attributes == b.attributes && a.loadAddress == b.loadAddress && a.length == b.length;
 }
 
+// The item before with the marks this change set or cleared at path.
+CatalogItem Remarked(CatalogItem item, const std::wstring& path, const ExpectedChange& expected) {
+    for (const ExpectedChange::Mark& mark : expected.marked)
+        if (mark.path == path) item.attributes = (item.attributes & ~mark.attribute) | (mark.on ? mark.attribute : 0);
+    return item;
+}
+
 std::string CheckAdded(const DiskSnapshot& after, const ExpectedFile& file) {
     const auto found = after.entries.find(file.path);
     const std::string shown = EncodeUtf8(file.path);
@@ -67,7 +74,9 @@ std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, 
     const auto touched = [&](const std::wstring& key) {
         return added.contains(key) || made.contains(key) ||
                std::any_of(expected.deleted.begin(), expected.deleted.end(),
-                           [&](const std::wstring& path) { return Under(key, path); });
+                           [&](const std::wstring& path) { return Under(key, path); }) ||
+               std::any_of(expected.moved.begin(), expected.moved.end(),
+                           [&](const auto& paths) { return Under(key, paths.first); });
     };
 
     const auto holdsChange = [&](const std::wstring& key) {
@@ -80,7 +89,8 @@ std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, 
         if (touched(key)) continue;
         const auto found = after.entries.find(key);
         if (found == after.entries.end()) return Shown(key) + ": gone";
-        if (!SameItem(entry.item, found->second.item) || entry.directory != found->second.directory)
+        if (!SameItem(Remarked(entry.item, key, expected), found->second.item) ||
+            entry.directory != found->second.directory)
             return Shown(key) + ": entry differs";
         // Each entry within what the catalogue gives it: the data of one whose length
         // runs past its blocks lies partly in another's, which the change may touch.
@@ -105,14 +115,37 @@ std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, 
         const auto move = std::find_if(expected.moved.begin(), expected.moved.end(),
                                        [&](const auto& paths) { return Under(key, paths.second); });
         if (move == expected.moved.end()) return Shown(key) + ": listed, but not asked for";
-        // What was at the old path, the same item and bytes.
+        // What was at the old path, the same item and bytes; the moved entry itself
+        // under the name it was given.
         const auto old = before.entries.find(move->first + key.substr(move->second.size()));
-        if (old == before.entries.end() || !SameItem(old->second.item, entry.item) ||
-            old->second.directory != entry.directory || old->second.data != entry.data)
-            return Shown(key) + ": moved, but differs from " + Shown(old == before.entries.end() ? move->first : old->first);
+        if (old == before.entries.end()) return Shown(key) + ": moved, but nothing was at " + Shown(move->first);
+        CatalogItem was = Remarked(old->second.item, key, expected);
+        if (key == move->second) was.name = entry.item.name;
+        if (!SameItem(was, entry.item) || old->second.directory != entry.directory || old->second.data != entry.data)
+            return Shown(key) + ": moved, but differs from " + Shown(old->first);
     }
-    for (const auto& [from, to] : expected.moved)
+    for (const auto& [from, to] : expected.moved) {
         if (!after.entries.contains(to)) return Shown(to) + ": not listed where it was moved";
+        // Every entry under the old path is somewhere under the new one.
+        for (auto old = before.entries.lower_bound(from); old != before.entries.end() && Under(old->first, from); ++old)
+            if (!after.entries.contains(to + old->first.substr(from.size())))
+                return Shown(old->first) + ": not listed where it was moved";
+    }
+    for (const ExpectedChange::Mark& mark : expected.marked) {
+        const auto found = after.entries.find(mark.path);
+        if (found == after.entries.end()) return Shown(mark.path) + ": not listed";
+        if (((found->second.item.attributes & mark.attribute) != 0) != mark.on)
+            return Shown(mark.path) + (mark.on ? ": not marked" : ": still marked");
+    }
+    if (expected.squeezed) {
+        const DiskUsage& was = before.usage;
+        const DiskUsage& is = after.usage;
+        if (was.freeBlocks != is.freeBlocks)
+            return "squeezed: " + std::to_string(is.freeBlocks.value_or(0)) + " blocks free, not " +
+                   std::to_string(was.freeBlocks.value_or(0));
+        if (is.freeAreas && was.freeAreas && *is.freeAreas > *was.freeAreas)
+            return "squeezed: " + std::to_string(*is.freeAreas) + " free areas, more than before";
+    }
     return {};
 }
 

@@ -24,8 +24,19 @@ struct ExpectedChange {
     std::vector<ExpectedFile> added;
     std::vector<std::wstring> madeDirectories;
     std::vector<std::wstring> deleted;
-    // Entries moved with all they hold: the path before, the path after.
+    // Entries moved with all they hold: the path before, the path after. The entry
+    // itself may take a new name there; what it holds keeps theirs.
     std::vector<std::pair<std::wstring, std::wstring>> moved;
+    // Files whose mark was set or cleared: the path (after any move), the
+    // attribute (ATTR_PROTECTED, ATTR_HIDDEN) and whether it is set.
+    struct Mark {
+        std::wstring path;
+        std::int32_t attribute = 0;
+        bool on = false;
+    };
+    std::vector<Mark> marked;
+    // The holes were closed: the free space is one area, where nothing divides it.
+    bool squeezed = false;
 };
 
 // What differs from what was asked, one line ("/X.BIN: data differs"); empty

@@ -37,4 +37,20 @@ std::string ControlCharacterRefusal(std::wstring_view name) {
 
 std::string NoRoomFor(std::wstring_view name) { return "no room for " + QuotedName(name) + ": "; }
 
+EditResult CannotOnFormat(std::string_view format, std::string_view what) {
+    return EditResult::Refusal(std::string(format) + " cannot " + std::string(what));
+}
+
+EditResult DiskEditor::Move(std::wstring_view, std::wstring_view, std::wstring_view) {
+    return EditResult::Refusal("renaming is not built for this format");
+}
+
+EditResult DiskEditor::SetMark(std::wstring_view, FileMark, bool) {
+    return EditResult::Refusal("marks are not built for this format");
+}
+
+EditResult DiskEditor::Squeeze() { return EditResult::Refusal("squeezing is not built for this format"); }
+
+std::optional<FoundEntry> DiskEditor::Find(std::wstring_view) { return std::nullopt; }
+
 }  // namespace volcat

@@ -37,6 +37,16 @@ struct FileToAdd {
     std::optional<std::uint8_t> pages;
 };
 
+// A mark a file can carry, where its format has it.
+enum class FileMark : std::uint8_t { kProtected, kHidden };
+
+// An entry as the editor finds it: the path the listing gives it (the disk's own
+// letter case) and whether it is a directory.
+struct FoundEntry {
+    std::wstring path;
+    bool directory = false;
+};
+
 // What an edit answers.
 struct EditResult {
     // Why the edit was refused, one line for the user; empty when it was made.
@@ -80,6 +90,20 @@ public:
     // refused, and a directory that holds entries unless its format's DOS moves
     // them to the directory's parent.
     virtual EditResult Delete(std::wstring_view path) = 0;
+    // Gives the entry at path the name newName in the directory intoDirectory (its
+    // own, or another of the same disk): the name field and the directory number
+    // change, the data stays where it is. An entry of that name there is refused;
+    // a directory cannot move into itself or below itself. The result's path is
+    // the new one, and its moved holds the entry's paths before and after.
+    virtual EditResult Move(std::wstring_view path, std::wstring_view intoDirectory, std::wstring_view newName);
+    // Sets (on) or clears a file's mark; a format without that mark refuses.
+    virtual EditResult SetMark(std::wstring_view path, FileMark mark, bool on);
+    // Closes the holes: files move down in disk order, their bytes and every item
+    // field but the start block unchanged, so that the free space becomes one
+    // area (bad-block entries and logical disks stay where they are).
+    virtual EditResult Squeeze();
+    // The entry path names on the disk as it now stands in memory, or none.
+    virtual std::optional<FoundEntry> Find(std::wstring_view path);
 
     // What was changed so far, a line each (the slot, the blocks or clusters, every
     // field and header word written), for --dry-run.
@@ -106,5 +130,7 @@ std::string ControlCharacterRefusal(std::wstring_view name);
 // "no room for "NAME": " and the reason follows.
 std::string NoRoomFor(std::wstring_view name);
 
+// The refusal of an operation a format has no way to make: "FORMAT cannot WHAT".
+EditResult CannotOnFormat(std::string_view format, std::string_view what);
 
 }  // namespace volcat
