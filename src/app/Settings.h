@@ -25,6 +25,9 @@ struct Settings {
     bool extractFiles = false;
     std::string extractFolder;
     bool binHeaders = false;
+    // --koi with --extract: a BK text is written as UTF-8 with LF, as --show prints
+    // it; a file that is no text is written as it is.
+    bool textsAsUtf8 = false;
     // --json: the list file holds JSON Lines (it wins over -c); --hash adds the
     // SHA-256 of every file's data to them.
     bool jsonLines = false;

@@ -25,6 +25,9 @@ struct WriteRequest {
     std::optional<std::uint16_t> loadAddress;
     bool binHeader = false;
     bool protect = false;
+    // --koi: each host file is a UTF-8 text, written in the BK's character set
+    // (KOI-7 with SO/SI shifts and a ^Z end on RT-11) with CR LF line ends.
+    bool koi = false;
     // --pages P0-P1 or P0:P1, as CSIDOS3 keeps them in byte 13 bits 0-6.
     std::optional<std::uint8_t> pages;
     bool overwrite = false;
