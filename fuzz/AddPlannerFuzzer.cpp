@@ -2,7 +2,8 @@
 // script and the disk's bytes. The disk is written to a file; when its format is
 // one VOLCAT writes and its usage checks are sound (the gate of every change), a
 // few operations chosen by the script (an add of a small file named by the script,
-// a directory made, an entry of the disk deleted) run on its editor, and the
+// a directory made with its parents, an entry of the disk deleted, with what it
+// holds, moved or renamed, marked, the disk squeezed) run on its editor, and the
 // result is written and verified exactly as a change is. It must be refused, or
 // verify: anything else aborts.
 
@@ -41,13 +42,13 @@ WriteRequest Operation(const std::uint8_t* script, int step, const DiskSnapshot&
     std::vector<std::wstring> paths;
     for (const auto& [path, entry] : before.entries)
         if (path.find(L'\x01') == std::wstring::npos) paths.push_back(path);
-    switch (kind % 4) {
+    const std::wstring entry = paths.empty() ? L"/" : paths[a % paths.size()];
+    switch (kind % 8) {
     case 0:
     case 1: {
         request.mode = WriteMode::kAdd;
         if (kind & 0x10 && !paths.empty()) {
-            const auto& entry = before.entries.at(paths[a % paths.size()]);
-            if (entry.directory) directory = paths[a % paths.size()];
+            if (before.entries.at(entry).directory) directory = entry;
         }
         request.into = EncodeUtf8(directory);
         request.overwrite = (kind & 0x20) != 0;
@@ -63,11 +64,37 @@ WriteRequest Operation(const std::uint8_t* script, int step, const DiskSnapshot&
     case 2:
         request.mode = WriteMode::kMakeDirectory;
         request.pathInImage = "/D" + std::string(1, static_cast<char>('A' + a % 26));
+        // Below an entry of the disk, with the parents it lacks.
+        if (kind & 0x10) {
+            request.pathInImage = EncodeUtf8(entry) + "/E" + std::string(1, static_cast<char>('A' + b % 26));
+            request.parents = true;
+        }
         break;
-    default:
+    case 3:
         if (paths.empty()) break;
         request.mode = WriteMode::kDelete;
-        request.pathInImage = EncodeUtf8(paths[a % paths.size()]);
+        request.pathInImage = EncodeUtf8(entry);
+        request.withContents = (kind & 0x10) != 0;
+        break;
+    case 4: {
+        if (paths.empty()) break;
+        request.mode = WriteMode::kMove;
+        request.pathInImage = EncodeUtf8(entry);
+        if (kind & 0x10) request.diskName = EncodeUtf8(NameFrom(b, a));
+        const std::wstring& target = paths[b % paths.size()];
+        if ((kind & 0x20 || !request.diskName) && before.entries.at(target).directory) request.into = EncodeUtf8(target);
+        else if (!request.diskName) request.into = "/";
+        break;
+    }
+    case 5:
+        if (paths.empty()) break;
+        request.mode = WriteMode::kMark;
+        request.pathInImage = EncodeUtf8(entry);
+        request.mark = kind & 0x10 ? FileMark::kHidden : FileMark::kProtected;
+        request.markOn = (kind & 0x20) != 0;
+        break;
+    default:
+        request.mode = WriteMode::kSqueeze;
         break;
     }
     return request;
