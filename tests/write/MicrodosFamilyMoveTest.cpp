@@ -311,6 +311,39 @@ TEST(MicrodosFamilyMark, AMarkAlreadySetWritesNothing) {
     EXPECT_EQ(disk, before);
 }
 
+// Inside a NORD logical disk: its own catalogue changes, its entry in the outer
+// disk stays; an entry goes neither out of it nor into it.
+TEST(MicrodosFamilyMove, RenamesAndMarksInsideANordLogicalDisk) {
+    std::vector<MicrodosRecord> records = NordJudgeRecords();
+    records.back() = {0, 0, L"G:", 43, 200, 01000, 0};
+    records.push_back(NordTail(243));
+    DiskBuilder built(400 * kDiskBlock);
+    NordCatalogue(built, records, 400, 20);
+    NordCatalogue(built, {NordDirectory(1, 0, L"SUB", 53), {0, 1, L"X", 53, 2, 01000, 700}, NordTail(55)}, 243, 53, 43);
+    const std::vector<std::uint8_t> start = built.bytes();
+
+    std::vector<std::uint8_t> disk = start;
+    auto editor = Editor(OS_NORD, disk);
+    const EditResult renamed = editor->Move(L"/G:/SUB/X", L"/G:/SUB", L"Y");
+    ASSERT_FALSE(renamed.Refused()) << renamed.refusal;
+    EXPECT_EQ(renamed.path, L"/G:/SUB/Y");
+    ExpectedChange moved;
+    moved.moved = renamed.moved;
+    ExpectVerified(start, disk, moved);
+    // Blocks 0-19 of the outer disk stay: the logical disk's catalogue is its own.
+    EXPECT_TRUE(std::equal(start.begin(), start.begin() + 2 * kCatalogue, disk.begin()));
+
+    const std::vector<std::uint8_t> before = disk;
+    ASSERT_FALSE(editor->SetMark(L"/G:/SUB/Y", FileMark::kProtected, true).Refused());
+    ExpectedChange marked;
+    marked.marked.push_back({L"/G:/SUB/Y", ATTR_PROTECTED, true});
+    ExpectVerified(before, disk, marked);
+
+    EXPECT_NE(editor->Move(L"/G:/SUB/Y", L"/", L"Y").refusal.find("moves only within its own disk"), std::string::npos);
+    EXPECT_NE(editor->Move(L"/A", L"/G:", L"A").refusal.find("moves only within its own disk"), std::string::npos);
+    EXPECT_NE(editor->Move(L"/G:", L"/", L"H:").refusal.find("logical disk"), std::string::npos);
+}
+
 // Find answers the entry in the disk's own letter case, directories and logical disks as directories.
 TEST(MicrodosFamilyFind, FindsEntriesAsTheListingNamesThem) {
     for (const Format& format : Formats()) {
