@@ -4,7 +4,8 @@
 // readers do not take for AO-DOS is left alone, as a change leaves it. One editor
 // adds files of 1, 511 and 513 bytes to the root (the last protected), makes a
 // directory, puts a file in it, deletes that file and the directory, then deletes
-// each of the first three entries the readers list and adds a file over it. Each
+// each of the first three entries the readers list and adds a file over it, makes
+// /N again, renames and moves entries and sets and clears their marks. Each
 // change must be refused, or leave a disk that reads back as AO-DOS with usage
 // checks that find nothing unsafe, the added bytes as given, and blocks 10-19
 // equal to blocks 0-9; anything else aborts. A refused change's bytes are thrown
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "FuzzScratch.h"
+#include "MicrodosFamilyEditorFuzz.h"
 #include "StatedDisk.h"
 #include "image/ByteOrder.h"
 #include "image/CFlpImage.h"
@@ -28,7 +30,6 @@
 namespace volcat::fuzz {
 namespace {
 
-constexpr std::int64_t kMostBlocks = 1700;
 constexpr std::uint8_t kFiller = 0366;
 constexpr std::size_t kCatalogueBytes = static_cast<std::size_t>(kMicrodosCatalogueBlocks * kBlockSize);
 constexpr std::size_t kEntriesReplaced = 3;
@@ -61,6 +62,8 @@ public:
     void Delete(const std::wstring& path) {
         Keep([&] { return editor_->Delete(path); }, nullptr);
     }
+
+    void RenameMoveAndMark(const DiskSnapshot& original) { fuzz::RenameMoveAndMark(*editor_, disk_, original); }
 
 private:
     // Makes one change; a refused one is undone, a made one must read back sound.
@@ -116,5 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t slash = path.rfind(L'/');
         session.Add(path.substr(0, slash), path.substr(slash + 1), 700, false, true);
     }
+    session.MakeDirectory(L"/N");
+    session.RenameMoveAndMark(*original);
     return 0;
 }

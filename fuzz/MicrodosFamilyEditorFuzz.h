@@ -3,7 +3,8 @@
 // padded with zero blocks to the size its word 0466 states (at most 1,700 blocks).
 // On it, one editor adds a file to the root, makes a directory and puts an empty
 // file in it, then deletes each of the first entries the readers list and adds a
-// file over it. Each change must be refused, or leave a disk of the same format
+// file over it, then renames each of them in place, moves it into that directory
+// and sets and clears its marks (a change verified as a change verifies it). Each change must be refused, or leave a disk of the same format
 // whose readers list the entry as the editor said, give back the added bytes and
 // find the usage sound; anything else aborts. A refused change's bytes are thrown
 // away, as the transaction throws them away.
@@ -22,6 +23,7 @@
 #include "image/CFlpImage.h"
 #include "readers/MicrodosEntry.h"
 #include "write/EditorFactory.h"
+#include "write/ChangeVerification.h"
 #include "write/DiskSnapshot.h"
 
 namespace volcat::fuzz {
@@ -61,6 +63,57 @@ inline FileToAdd File(std::wstring name, std::size_t size, std::uint8_t seed) {
     return file;
 }
 
+// One rename, move or mark: refused, or a disk that verifies as exactly that
+// change (the verification of a change run on it), else the run ends.
+inline void CheckedEdit(std::vector<std::uint8_t>& disk, const std::function<EditResult()>& edit,
+                        const std::function<void(const EditResult&, ExpectedChange&)>& expect) {
+    const std::vector<std::uint8_t> kept = disk;
+    const auto before = SnapshotOf(disk);
+    const EditResult result = edit();
+    if (result.Refused()) {
+        disk = kept;
+        return;
+    }
+    const auto after = SnapshotOf(disk);
+    if (!before || !after) std::abort();
+    // A change runs only on a disk safe to change: elsewhere the bytes need only read back.
+    if (!before->usage.SafeToChange()) return;
+    ExpectedChange expected;
+    expected.imageLength = static_cast<std::int64_t>(kept.size());
+    expect(result, expected);
+    if (!VerifyChange(*before, *after, expected).empty()) std::abort();
+    if (!after->entries.contains(result.path)) std::abort();
+}
+
+// Renames each of the first entries the readers list in place and moves it into
+// /N, and sets and clears both marks on it.
+inline void RenameMoveAndMark(DiskEditor& editor, std::vector<std::uint8_t>& disk, const DiskSnapshot& original) {
+    std::size_t changed = 0;
+    for (const auto& listed : original.entries) {
+        if (changed++ == kEntriesChanged) break;
+        std::wstring path = listed.first;
+        if (path.find(L'\x01') != std::wstring::npos) continue;
+        const auto moved = [&](const EditResult& result, ExpectedChange& expected) {
+            expected.moved = result.moved;
+            if (result.moved.size() != 1 || result.moved[0].first != path || result.moved[0].second != result.path)
+                std::abort();
+            path = result.path;
+        };
+        const std::size_t slash = path.rfind(L'/');
+        const std::wstring name = L"R" + std::to_wstring(changed);
+        CheckedEdit(disk, [&] { return editor.Move(path, path.substr(0, slash), name); }, moved);
+        CheckedEdit(disk, [&] { return editor.Move(path, L"/N", name); }, moved);
+        for (const FileMark mark : {FileMark::kProtected, FileMark::kHidden})
+            for (const bool on : {true, false})
+                CheckedEdit(disk, [&] { return editor.SetMark(path, mark, on); },
+                            [&](const EditResult& result, ExpectedChange& expected) {
+                                if (result.path != path) std::abort();
+                                expected.marked.push_back(
+                                    {path, mark == FileMark::kProtected ? ATTR_PROTECTED : ATTR_HIDDEN, on});
+                            });
+    }
+}
+
 // A NORD disk's usage takes in its logical disks', which an editor of the
 // outer catalogue never reads: soundOnlyFromSound asks soundness only of a
 // change to a disk that was safe to change.
@@ -98,6 +151,7 @@ inline int FuzzMicrodosFamilyEditor(OsType format, const std::uint8_t* data, std
         const FileToAdd over = File(path.substr(slash + 1), 700, static_cast<std::uint8_t>(changed));
         change([&] { return editor->AddFile(path.substr(0, slash), over, true); }, &over);
     }
+    RenameMoveAndMark(*editor, disk, *original);
     return 0;
 }
 

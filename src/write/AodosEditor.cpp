@@ -22,6 +22,8 @@ constexpr std::int64_t kFirstDataBlock = 20;
 constexpr std::int64_t kBlankBlocks = 1600;
 constexpr std::uint8_t kFreeStatus = 0377;
 constexpr std::uint8_t kBadStatus = 0200;
+// Status bit 1 hides a file (bit 0 protects it).
+constexpr std::uint8_t kAodosHidden = 02;
 // A directory's number is bits 0..6 of its status byte.
 constexpr int kMostDirectoryNumber = 0177;
 // A leftover of one block stays with the file that takes a hole.
@@ -104,6 +106,19 @@ public:
         return {};
     }
 
+    // REN renames files and directories in place, never a protected file, and
+    // writes the name field alone; AO-DOS has no way to move an entry.
+    std::string RenameRefusal(const MicrodosEntry& entry) const override {
+        if (AodosEntryRole(entry) != EntryRole::kFile) return {};
+        if (IsProtected(entry)) return "AO-DOS's REN does not rename a protected file";
+        if (entry.status() & kAodosHidden) return "AO-DOS's REN on a hidden file was not observed";
+        return {};
+    }
+    std::string MoveRefusal(const MicrodosEntry&) const override {
+        return "AO-DOS cannot move an entry to another directory: its REN renames in place";
+    }
+    std::string MarkedStatus(const MicrodosEntry& file, FileMark mark, bool on, std::uint8_t& status) const override;
+
     std::string PlaceFile(FamilyCatalogue& catalogue, const MicrodosEntry& file, std::wstring_view name,
                           std::size_t& slot, PlanLines& plan) const override;
     std::string PlaceDirectory(FamilyCatalogue& catalogue, MicrodosEntry directory, std::size_t& slot,
@@ -120,6 +135,34 @@ private:
     // Why one more entry does not fit.
     static std::string NoSlot(const FamilyCatalogue& catalogue);
 };
+
+// ATTRIB P sets bit 0; ATTRIB H sets bits 1 and 0, so that a hidden file is
+// protected too; ATTRIB - clears both. A mark is set or cleared as those
+// commands, one after the other, leave it: a file hidden but not protected AO-DOS
+// cannot make, and what they do to other bits of the status was not observed.
+std::string AodosRules::MarkedStatus(const MicrodosEntry& file, FileMark mark, bool on, std::uint8_t& status) const {
+    const std::uint8_t marks = kAodosProtected | kAodosHidden;
+    const std::uint8_t before = file.status();
+    if ((before & ~marks) != 0)
+        return "status " + OctalWord(before).substr(3) + ": what ATTRIB does to it was not observed";
+    const bool hidden = (before & kAodosHidden) != 0;
+    const std::uint8_t bit = mark == FileMark::kProtected ? kAodosProtected : kAodosHidden;
+    if (((before & bit) != 0) == on) {
+        status = before;
+        return {};
+    }
+    if (mark == FileMark::kProtected) {
+        // ATTRIB - would clear the hidden mark as well.
+        if (!on && hidden) return "AO-DOS cannot keep a file hidden and unprotect it: clear the hidden mark first";
+        status = static_cast<std::uint8_t>(on ? before | kAodosProtected : 0);
+        return {};
+    }
+    if (on && (before & kAodosProtected) == 0)
+        return "AO-DOS's ATTRIB H protects a file as it hides it: protect it first";
+    // ATTRIB - then ATTRIB P leaves a protected file protected and no longer hidden.
+    status = on ? marks : static_cast<std::uint8_t>(before & kAodosProtected);
+    return {};
+}
 
 std::string AodosRules::TailRefusal(const FamilyCatalogue& catalogue) const {
     if (!catalogue.tail || AodosEntryRole(*catalogue.tail) != EntryRole::kFree)

@@ -83,7 +83,9 @@ std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, 
         const auto inside = [&](const std::wstring& path) { return path.size() > key.size() && Under(path, key); };
         return std::any_of(added.begin(), added.end(), [&](const auto& file) { return inside(file.first); }) ||
                std::any_of(made.begin(), made.end(), inside) ||
-               std::any_of(expected.deleted.begin(), expected.deleted.end(), inside);
+               std::any_of(expected.deleted.begin(), expected.deleted.end(), inside) ||
+               std::any_of(expected.moved.begin(), expected.moved.end(), [&](const auto& paths) { return inside(paths.first); }) ||
+               std::any_of(expected.marked.begin(), expected.marked.end(), [&](const auto& mark) { return inside(mark.path); });
     };
     for (const auto& [key, entry] : before.entries) {
         if (touched(key)) continue;

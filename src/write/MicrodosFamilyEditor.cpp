@@ -159,6 +159,9 @@ public:
     EditResult AddFile(std::wstring_view directoryPath, const FileToAdd& file, bool overwrite) override;
     EditResult MakeDirectory(std::wstring_view path) override;
     EditResult Delete(std::wstring_view path) override;
+    EditResult Move(std::wstring_view path, std::wstring_view intoDirectory, std::wstring_view newName) override;
+    EditResult SetMark(std::wstring_view path, FileMark mark, bool on) override;
+    std::optional<FoundEntry> Find(std::wstring_view path) override;
 
 private:
     // The catalogue and what a path names in it: the directory that holds its
@@ -176,6 +179,7 @@ private:
     std::string FindDirectory(FamilyCatalogue& catalogue, const std::vector<std::wstring>& components,
                               std::size_t count, Directory& directory) const;
     std::string FindTarget(std::wstring_view path, const char* whenRoot, Target& target) const;
+    std::string FindListed(std::wstring_view path, const char* whenRoot, Target& target, std::size_t& slot) const;
     std::string PutName(std::wstring_view name, bool directory, MicrodosEntry& entry) const;
     // Writes catalogue back and checks it reads as it must; keeps the plan when it does.
     EditResult Finish(const FamilyCatalogue& catalogue, EditResult result, PlanLines& plan);
@@ -239,6 +243,16 @@ std::string MicrodosFamilyEditor::FindTarget(std::wstring_view path, const char*
         return why;
     target.name = components.back();
     target.path = target.parent.path + L"/" + target.name;
+    return {};
+}
+
+// Reads the catalogue and finds the entry path names in it: its slot in the body.
+std::string MicrodosFamilyEditor::FindListed(std::wstring_view path, const char* whenRoot, Target& target,
+                                             std::size_t& slot) const {
+    if (std::string why = FindTarget(path, whenRoot, target); !why.empty()) return why;
+    const auto found = FindEntry(target.catalogue, target.parent.number, target.name);
+    if (!found) return ShownName(target.path) + " does not exist";
+    slot = *found;
     return {};
 }
 
@@ -417,7 +431,132 @@ EditResult MicrodosFamilyEditor::Delete(std::wstring_view path) {
     return Finish(catalogue, std::move(result), plan);
 }
 
+EditResult MicrodosFamilyEditor::Move(std::wstring_view path, std::wstring_view intoDirectory,
+                                      std::wstring_view newName) {
+    Target target;
+    std::size_t found = 0;
+    if (std::string why = FindListed(path, "the root cannot be moved", target, found); !why.empty())
+        return EditResult::Refusal(why);
+    FamilyCatalogue& catalogue = target.catalogue;
+    const MicrodosEntry entry = catalogue.body[found];
+    const EntryRole role = RoleOf(entry);
+    if (role == EntryRole::kLogicalDisk)
+        return EditResult::Refusal(ShownName(target.path) + " is a logical disk: VOLCAT leaves logical disks as they are");
+
+    // The directory it goes to, found on the disk that holds the entry.
+    FamilyCatalogue into;
+    Directory destination;
+    if (std::string why = ReadCatalogue(disk_, 0, *rules_, into); !why.empty()) return EditResult::Refusal(why);
+    const std::vector<std::wstring> components = PathComponents(intoDirectory);
+    if (std::string why = FindDirectory(into, components, components.size(), destination); !why.empty())
+        return EditResult::Refusal(why);
+    if (into.origin != catalogue.origin)
+        return EditResult::Refusal(ShownName(target.path) + " cannot go to " + ShownDirectory(destination) +
+                                   ": an entry moves only within its own disk");
+    const bool otherDirectory = destination.number != target.parent.number;
+    const std::wstring moved = destination.path + L"/" + std::wstring(newName);
+    if (!otherDirectory && newName == target.name)
+        return EditResult::Refusal(ShownName(target.path) + " has that name in that directory already: nothing to change");
+    if (role == EntryRole::kDirectory && (destination.path == target.path || destination.path.starts_with(target.path + L"/")))
+        return EditResult::Refusal(ShownName(target.path) + " cannot go into itself or a directory below it");
+
+    MicrodosEntry changed = entry;
+    PlanLines plan;
+    if (newName != target.name) {
+        if (std::string why = rules_->RenameRefusal(entry); !why.empty())
+            return EditResult::Refusal(ShownName(target.path) + ": " + why, target.path);
+        // The whole field is written anew: what the old name left after the new one goes.
+        std::ranges::fill(changed.nameBytes(), static_cast<std::uint8_t>(' '));
+        if (std::string why = PutName(newName, role == EntryRole::kDirectory, changed); !why.empty())
+            return EditResult::Refusal(why);
+        if (RoleOf(changed) != role)
+            return EditResult::Refusal("name " + QuotedName(newName) + " does not fit: " + rules_->DosName() +
+                                       " would read the entry as something else");
+        plan.push_back("slot " + std::to_string(found) + ": " + ShownName(target.path) + " renamed " +
+                       QuotedName(newName));
+    }
+    if (otherDirectory) {
+        if (std::string why = rules_->MoveRefusal(entry); !why.empty())
+            return EditResult::Refusal(ShownName(target.path) + ": " + why, target.path);
+        changed.setDirNo(destination.number);
+        plan.push_back("slot " + std::to_string(found) + ": " + ShownName(target.path) + " moved to " +
+                       ShownDirectory(destination) + ", directory number " + std::to_string(entry.dirNo()) + " -> " +
+                       std::to_string(destination.number));
+    }
+    if (FindEntry(catalogue, destination.number, newName))
+        return EditResult::Refusal(ShownName(moved) + " exists", moved);
+    catalogue.body[found] = changed;
+
+    EditResult result;
+    result.path = moved;
+    result.moved.emplace_back(target.path, moved);
+    return Finish(catalogue, std::move(result), plan);
+}
+
+EditResult MicrodosFamilyEditor::SetMark(std::wstring_view path, FileMark mark, bool on) {
+    Target target;
+    std::size_t found = 0;
+    if (std::string why = FindListed(path, "the root is no file", target, found); !why.empty())
+        return EditResult::Refusal(why);
+    FamilyCatalogue& catalogue = target.catalogue;
+    MicrodosEntry& entry = catalogue.body[found];
+    const EntryRole role = RoleOf(entry);
+    if (role != EntryRole::kFile)
+        return EditResult::Refusal(ShownName(target.path) + " is " +
+                                   (role == EntryRole::kDirectory ? "a directory" : "a logical disk") +
+                                   ": only a file carries a mark");
+    std::uint8_t status = entry.status();
+    if (std::string why = rules_->MarkedStatus(entry, mark, on, status); !why.empty())
+        return EditResult::Refusal(ShownName(target.path) + ": " + why, target.path);
+    const char* what = mark == FileMark::kProtected ? "protected" : "hidden";
+    EditResult result;
+    result.path = target.path;
+    if (status == entry.status()) {
+        // Nothing is written: the copy of the catalogue stays as it was too.
+        Note("slot " + std::to_string(found) + ": " + ShownName(target.path) + (on ? " is " : " is not ") + what +
+             " already, nothing changes");
+        return result;
+    }
+    PlanLines plan;
+    plan.push_back("slot " + std::to_string(found) + ": " + ShownName(target.path) + (on ? " " : " not ") + what +
+                   ", status " + OctalWord(entry.status()).substr(3) + " -> " + OctalWord(status).substr(3));
+    entry.setStatus(status);
+    return Finish(catalogue, std::move(result), plan);
+}
+
+std::optional<FoundEntry> MicrodosFamilyEditor::Find(std::wstring_view path) {
+    if (PathComponents(path).empty()) return FoundEntry{L"/", true};
+    Target target;
+    std::size_t found = 0;
+    if (!FindListed(path, "", target, found).empty()) return std::nullopt;
+    const EntryRole role = RoleOf(target.catalogue.body[found]);
+    return FoundEntry{target.path, role == EntryRole::kDirectory || role == EntryRole::kLogicalDisk};
+}
+
 }  // namespace
+
+std::string MicrodosFamilyRules::RenameRefusal(const MicrodosEntry&) const {
+    return std::string(DosName()) + " cannot rename an entry: not observed";
+}
+
+std::string MicrodosFamilyRules::MoveRefusal(const MicrodosEntry&) const {
+    return std::string(DosName()) + " cannot move an entry to another directory: not observed";
+}
+
+std::string ProtectKeyStatus(const char* dos, const MicrodosEntry& file, FileMark mark, bool on,
+                             std::uint8_t protectedStatus, std::uint8_t& status) {
+    if (mark != FileMark::kProtected) return std::string(dos) + " has no hidden mark";
+    if (file.status() != 0 && file.status() != protectedStatus)
+        return "status " + OctalWord(file.status()).substr(3) + ": how " + dos +
+               "'s protect key changes such a file was not observed";
+    status = on ? protectedStatus : 0;
+    return {};
+}
+
+std::string MicrodosFamilyRules::MarkedStatus(const MicrodosEntry&, FileMark mark, bool, std::uint8_t&) const {
+    return std::string(DosName()) + " cannot mark a file " + (mark == FileMark::kProtected ? "protected" : "hidden") +
+           ": not observed";
+}
 
 std::wstring MicrodosFamilyRules::ListedName(const MicrodosEntry& entry) const {
     std::wstring name;

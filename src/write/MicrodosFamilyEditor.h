@@ -104,6 +104,15 @@ public:
     virtual bool KeepsCatalogueCopy(const FamilyCatalogue& catalogue) const = 0;
     // A path may lead into a logical disk, whose catalogue is of the same format.
     virtual bool WritesIntoLogicalDisks() const { return false; }
+    // Why the DOS's own rename would not give entry a new name (it has none, or
+    // refuses a protected file), or empty; the rename writes the name field only.
+    virtual std::string RenameRefusal(const MicrodosEntry& entry) const;
+    // Why the DOS would not move entry to another directory, or empty; the move
+    // writes the directory number only.
+    virtual std::string MoveRefusal(const MicrodosEntry& entry) const;
+    // Sets status to what the DOS's own command leaves when it sets (on) or clears
+    // mark on file, or answers why that was not observed.
+    virtual std::string MarkedStatus(const MicrodosEntry& file, FileMark mark, bool on, std::uint8_t& status) const;
 };
 
 std::unique_ptr<DiskEditor> CreateMicrodosFamilyEditor(std::vector<std::uint8_t>& disk,
@@ -121,6 +130,10 @@ bool HoldsEntries(const FamilyCatalogue& catalogue, const MicrodosFamilyRules& r
 void InsertEntry(FamilyCatalogue& catalogue, std::size_t slot, const MicrodosEntry& entry, PlanLines& plan);
 // Takes the entry in slot out of the body; the entries after it move up one.
 void RemoveEntry(FamilyCatalogue& catalogue, std::size_t slot, PlanLines& plan);
+// The status a DOS's protect key leaves where it turns status 0 into
+// protectedStatus and back and the DOS has no hidden mark; other statuses refused.
+std::string ProtectKeyStatus(const char* dos, const MicrodosEntry& file, FileMark mark, bool on,
+                             std::uint8_t protectedStatus, std::uint8_t& status);
 // The largest free area a file could take, the tail's rest included.
 std::int64_t LargestFreeArea(const FamilyCatalogue& catalogue, const MicrodosFamilyRules& rules);
 

@@ -152,6 +152,16 @@ public:
 
     bool KeepsCatalogueCopy(const FamilyCatalogue&) const override { return false; }
 
+    // MKDOS's panel renames (AP2+6) and moves (AP2+4) protected files too, and
+    // writes the name field or the directory byte alone.
+    std::string RenameRefusal(const MicrodosEntry&) const override { return {}; }
+    std::string MoveRefusal(const MicrodosEntry&) const override { return {}; }
+
+    // Its menu's "prOt" turns status 0 into 1 and 1 into 0; other statuses it was not seen on.
+    std::string MarkedStatus(const MicrodosEntry& file, FileMark mark, bool on, std::uint8_t& status) const override {
+        return ProtectKeyStatus(DosName(), file, mark, on, kMkdosProtected, status);
+    }
+
 private:
     // A delete joins free areas beside the entry and may move the tail: across
     // blocks no entry owns, what MKDOS does is not known.

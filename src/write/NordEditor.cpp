@@ -37,6 +37,8 @@ constexpr std::uint16_t kDirectoryAddress = 01000;
 constexpr int kFirstFreeNumber = 0200;
 // Any of bits 0, 2, 3 and 6 of a file's status protects it.
 constexpr std::uint8_t kProtectedBits = 0115;
+// The status NORD's own Prot key gives a file.
+constexpr std::uint8_t kProtectedByKey = 01;
 // The reader stops at the catalogue area's last slot: 159 entries are listed.
 constexpr std::size_t kMostEntries = 159;
 
@@ -216,6 +218,19 @@ public:
     bool KeepsCatalogueCopy(const FamilyCatalogue& catalogue) const override { return catalogue.origin == 0; }
     bool WritesIntoLogicalDisks() const override { return true; }
     bool DeleteMovesEntriesToParent() const override { return true; }
+
+    // NORD's Rename (AP2+4) edits the name field of any entry, protected ones too;
+    // it has no way to move an entry to another directory.
+    std::string RenameRefusal(const MicrodosEntry&) const override { return {}; }
+    std::string MoveRefusal(const MicrodosEntry&) const override {
+        return "NORD cannot move an entry to another directory: its Rename changes the name only";
+    }
+
+    // Its Prot key (AP2+0, 3) turns status 0 into 1 and 1 into 0; the other
+    // protected statuses (004 on real disks) it was not seen to change.
+    std::string MarkedStatus(const MicrodosEntry& file, FileMark mark, bool on, std::uint8_t& status) const override {
+        return ProtectKeyStatus(DosName(), file, mark, on, kProtectedByKey, status);
+    }
 
 private:
     // Mkdir and every copy first set the tail's blocks word to 0177777.
