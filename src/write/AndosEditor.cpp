@@ -246,6 +246,14 @@ std::optional<AndosEditor::Directory> AndosEditor::FindDirectory(const std::vect
             refusal = ShownName(path) + " is not a directory";
             return std::nullopt;
         }
+        // Entries name their directory by its number alone: of two directories with
+        // one number, the listing cannot tell which holds what.
+        for (const Entry& other : entries)
+            if (other.slot != entry->slot && other.item.kind == KIND_DIR && other.item.dirNumber == entry->item.dirNumber) {
+                refusal = ShownName(path) + " shares its directory number " + std::to_string(entry->item.dirNumber) +
+                          " with another directory: refused";
+                return std::nullopt;
+            }
         directory.number = entry->item.dirNumber;
         directory.path = path;
     }

@@ -601,6 +601,24 @@ TEST(AndosEditor, MoveRefusalsSayWhy) {
     }
 }
 
+// Entries name their directory by its number: into one of two directories of one
+// number nothing goes, as the listing would show it in both or in the other.
+TEST(AndosEditor, RefusesADirectoryWhoseNumberAnotherHolds) {
+    DiskBuilder builder(1600 * 512);
+    FatBootSector(builder, "ANDOS ");
+    PutFatEntry(builder, 0, {L"GAMES", L"", 1, 0});
+    PutFatEntry(builder, 1, {L"TOOLS", L"", 1, 0});
+    PutFatEntry(builder, 2, {L"A", L"BIN", 0, 0, 01000, 0, 0, 0});
+    CopyFat(builder);
+    const std::vector<std::uint8_t> before = builder.bytes();
+    std::vector<std::uint8_t> disk = before;
+    auto editor = CreateAndosEditor(disk, kToday);
+    const std::string refusal = "/TOOLS shares its directory number 1 with another directory: refused";
+    EXPECT_EQ(editor->Move(L"/A.BIN", L"/TOOLS", L"A.BIN").refusal, refusal);
+    EXPECT_EQ(editor->AddFile(L"/TOOLS", File(L"B.BIN", {1}), false).refusal, refusal);
+    EXPECT_EQ(disk, before);
+}
+
 // Read-only, as mattrib +r sets it and -r clears it: byte for byte the same.
 TEST(AndosEditor, ProtectsAsMattribDoes) {
     TempDir dir;
