@@ -48,6 +48,7 @@ CatalogItem andos::EntryItem(ByteSpan entry, std::uint32_t clusterBytes) {
         AssignJoined(item.name, {name, extension});
     } else {
         item.kind = KIND_FILE;
+        if (byteAt(entry, kAttribute) & kReadOnly) item.attributes |= ATTR_PROTECTED;
         AssignDottedName(item.name, name, extension);
         item.blockCount = ClusterCount(le32(entry, kLength), clusterBytes);
     }

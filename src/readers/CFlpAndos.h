@@ -36,6 +36,8 @@ inline constexpr std::size_t kNameWidth = 8;
 inline constexpr std::size_t kExtension = 8;
 inline constexpr std::size_t kExtensionWidth = 3;
 inline constexpr std::size_t kAttribute = 11;
+// FAT's read-only bit, set and cleared as mattrib +r and -r do: a protected file.
+inline constexpr std::uint8_t kReadOnly = 0x01;
 inline constexpr std::size_t kDefinedDir = 20;
 inline constexpr std::size_t kHoldingDir = 21;
 inline constexpr std::size_t kLoadAddress = 22;

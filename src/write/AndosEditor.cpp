@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <set>
 #include <string_view>
 
@@ -90,6 +91,10 @@ public:
     EditResult AddFile(std::wstring_view directoryPath, const FileToAdd& file, bool overwrite) override;
     EditResult MakeDirectory(std::wstring_view path) override;
     EditResult Delete(std::wstring_view path) override;
+    EditResult Move(std::wstring_view path, std::wstring_view intoDirectory, std::wstring_view newName) override;
+    EditResult SetMark(std::wstring_view path, FileMark mark, bool on) override;
+    EditResult Squeeze() override;
+    std::optional<FoundEntry> Find(std::wstring_view path) override;
 
 private:
     struct Entry {
@@ -107,7 +112,11 @@ private:
                                            std::string& refusal) const;
     std::optional<Entry> FindEntry(const std::vector<Entry>& entries, const Directory& directory, std::wstring_view name,
                                    std::string& refusal) const;
-    std::string NameTaken(const std::vector<Entry>& entries, const Directory& directory, std::wstring_view name) const;
+    std::string NameTaken(const std::vector<Entry>& entries, const Directory& directory, std::wstring_view name,
+                          std::optional<std::size_t> exceptSlot = std::nullopt) const;
+    // The entry path names, with its directory, or the refusal.
+    std::optional<std::pair<Entry, Directory>> Locate(std::wstring_view path, std::string& refusal) const;
+    bool ReadOnly(const Entry& entry) const { return (byteAt(SlotBytes(entry.slot), kAttribute) & kReadOnly) != 0; }
     std::optional<std::size_t> FreeSlot() const;
     std::string NoSlot() const;
 
@@ -237,6 +246,14 @@ std::optional<AndosEditor::Directory> AndosEditor::FindDirectory(const std::vect
             refusal = ShownName(path) + " is not a directory";
             return std::nullopt;
         }
+        // Entries name their directory by its number alone: of two directories with
+        // one number, the listing cannot tell which holds what.
+        for (const Entry& other : entries)
+            if (other.slot != entry->slot && other.item.kind == KIND_DIR && other.item.dirNumber == entry->item.dirNumber) {
+                refusal = ShownName(path) + " shares its directory number " + std::to_string(entry->item.dirNumber) +
+                          " with another directory: refused";
+                return std::nullopt;
+            }
         directory.number = entry->item.dirNumber;
         directory.path = path;
     }
@@ -246,9 +263,10 @@ std::optional<AndosEditor::Directory> AndosEditor::FindDirectory(const std::vect
 // A name that differs only in case is refused too: paths name entries in any
 // letter case, and FAT tools take Latin letters in any case as the same.
 std::string AndosEditor::NameTaken(const std::vector<Entry>& entries, const Directory& directory,
-                                   std::wstring_view name) const {
+                                   std::wstring_view name, std::optional<std::size_t> exceptSlot) const {
     for (const Entry& entry : entries) {
         if (entry.item.parentDir != directory.number || !SameName(entry.item.name, name, true)) continue;
+        if (entry.slot == exceptSlot) continue;
         if (entry.item.name == name) return ShownName(ChildPath(directory.path, name)) + " exists";
         return "name " + QuotedName(name) + " differs only in case from " +
                ShownName(ChildPath(directory.path, entry.item.name)) + ": a path names both alike";
@@ -417,7 +435,6 @@ std::string CheckedName(std::wstring_view name, bool directory, NameFields& fiel
 
 EditResult AndosEditor::AddFile(std::wstring_view directoryPath, const FileToAdd& file, bool overwrite) {
     if (!broken_.empty()) return EditResult::Refusal(broken_);
-    if (file.protect) return EditResult::Refusal("ANDOS keeps no protection mark");
     const std::vector<std::wstring> components = PathComponents(directoryPath);
     std::string refusal;
     const std::optional<Directory> directory = FindDirectory(components, components.size(), refusal);
@@ -433,6 +450,7 @@ EditResult AndosEditor::AddFile(std::wstring_view directoryPath, const FileToAdd
     if (old) std::copy_n(SlotBytes(old->slot).begin() + kName, name.bytes.size(), name.bytes.begin());
     if (old && old->item.kind == KIND_DIR) return EditResult::Refusal(ShownName(path) + " is a directory");
     if (old && !overwrite) return EditResult::Refusal(ShownName(path) + " exists (--overwrite replaces it)", path);
+    if (old && ReadOnly(*old)) return EditResult::Refusal(ShownName(path) + " is protected", path);
     if (!old) {
         if (std::string why = NameTaken(entries, *directory, listed); !why.empty())
             return EditResult::Refusal(why);
@@ -470,13 +488,14 @@ EditResult AndosEditor::AddFile(std::wstring_view directoryPath, const FileToAdd
         file.loadAddress.value_or(old ? static_cast<std::uint16_t>(old->item.loadAddress) : kDefaultLoadAddress);
     const std::uint16_t date = TodayWord();
     const auto first = static_cast<std::uint16_t>(clusters.empty() ? 0 : clusters.front());
-    WriteEntry(*slot, name, kFileAttribute, 0, static_cast<std::uint8_t>(directory->number), address, date, first,
+    const std::uint8_t attribute = file.protect ? kReadOnly : kFileAttribute;
+    WriteEntry(*slot, name, attribute, 0, static_cast<std::uint8_t>(directory->number), address, date, first,
                static_cast<std::uint32_t>(length));
     Note("slot " + std::to_string(*slot) + ": file " + ShownName(listed) + " in " + ShownName(directory->path) + ", " +
          (clusters.empty() ? std::string("no cluster") : "clusters " + ClusterList(clusters) + " (" +
                                                              std::to_string(clusters.size()) + ")") +
          ", address " + OctalWord(address) + ", length " + std::to_string(length) + ", date " +
-         (date == 0 ? std::string("none") : FormatDate(today_)));
+         (date == 0 ? std::string("none") : FormatDate(today_)) + (file.protect ? ", read-only (attribute 0x01)" : ""));
     if (!clusters.empty())
         Note("FAT (both copies): clusters " + ClusterList(clusters) + " chained, " + std::to_string(clusters.back()) +
              " ends the chain");
@@ -544,6 +563,7 @@ EditResult AndosEditor::Delete(std::wstring_view pathText) {
     if (!refusal.empty()) return EditResult::Refusal(refusal);
     const std::wstring path = ChildPath(parent->path, entry ? entry->item.name : components.back());
     if (!entry) return EditResult::Refusal(ShownName(path) + " does not exist");
+    if (ReadOnly(*entry) && entry->item.kind != KIND_DIR) return EditResult::Refusal(ShownName(path) + " is protected");
     if (entry->item.kind == KIND_DIR) {
         for (const Entry& other : entries)
             if (other.slot != entry->slot && other.item.parentDir == entry->item.dirNumber)
@@ -557,6 +577,102 @@ EditResult AndosEditor::Delete(std::wstring_view pathText) {
     EditResult result;
     result.path = path;
     return result;
+}
+
+std::optional<std::pair<AndosEditor::Entry, AndosEditor::Directory>> AndosEditor::Locate(std::wstring_view pathText,
+                                                                                         std::string& refusal) const {
+    const std::vector<std::wstring> components = PathComponents(pathText);
+    const std::optional<Directory> parent = FindDirectory(components, components.size() - 1, refusal);
+    if (!parent) return std::nullopt;
+    const std::optional<Entry> entry = FindEntry(LiveEntries(), *parent, components.back(), refusal);
+    if (!refusal.empty()) return std::nullopt;
+    if (!entry) {
+        refusal = ShownName(ChildPath(parent->path, components.back())) + " does not exist";
+        return std::nullopt;
+    }
+    return std::pair{*entry, *parent};
+}
+
+std::optional<FoundEntry> AndosEditor::Find(std::wstring_view pathText) {
+    if (PathComponents(pathText).empty()) return FoundEntry{L"/", true};
+    if (!broken_.empty()) return std::nullopt;
+    std::string refusal;
+    const auto found = Locate(pathText, refusal);
+    if (!found) return std::nullopt;
+    return FoundEntry{ChildPath(found->second.path, found->first.item.name), found->first.item.kind == KIND_DIR};
+}
+
+// As mren and mmove do it: the name field, and byte 21, the directory that holds
+// the entry. A directory keeps its own number in byte 20, so what it holds goes
+// with it. FAT renames a read-only file as any other.
+EditResult AndosEditor::Move(std::wstring_view pathText, std::wstring_view intoDirectory, std::wstring_view newName) {
+    if (!broken_.empty()) return EditResult::Refusal(broken_);
+    if (PathComponents(pathText).empty()) return EditResult::Refusal("the root directory cannot be moved");
+    std::string refusal;
+    const auto found = Locate(pathText, refusal);
+    if (!found) return EditResult::Refusal(refusal);
+    const auto& [entry, parent] = *found;
+    const std::vector<std::wstring> intoComponents = PathComponents(intoDirectory);
+    const std::optional<Directory> target = FindDirectory(intoComponents, intoComponents.size(), refusal);
+    if (!target) return EditResult::Refusal(refusal);
+    const bool directory = entry.item.kind == KIND_DIR;
+    const std::wstring path = ChildPath(parent.path, entry.item.name);
+    if (directory && (target->number == entry.item.dirNumber || target->path == path ||
+                      target->path.starts_with(path + L"/")))
+        return EditResult::Refusal(ShownName(path) + " cannot move into itself or below itself (" +
+                                   ShownName(target->path) + ")");
+    NameFields name;
+    if (std::string why = CheckedName(newName, directory, name); !why.empty()) return EditResult::Refusal(why);
+    const std::wstring moved = ChildPath(target->path, newName);
+    if (target->number == parent.number && newName == entry.item.name)
+        return EditResult::Refusal(ShownName(path) + " has that name in that directory already: nothing to change");
+    if (std::string why = NameTaken(LiveEntries(), *target, newName, entry.slot); !why.empty())
+        return EditResult::Refusal(why, moved);
+
+    const std::size_t at = SlotOffset(entry.slot);
+    putField(disk_, at + kName, name.bytes.size(), name.bytes);
+    putByte(disk_, at + kHoldingDir, static_cast<std::uint8_t>(target->number));
+    std::string line = "slot " + std::to_string(entry.slot) + ": " + ShownName(path);
+    if (newName != entry.item.name) line += " renamed " + ShownName(newName);
+    if (target->number != parent.number)
+        line += (newName != entry.item.name ? ", " : " ") + std::string("moved to ") + ShownName(target->path) +
+                " (byte 21: " + std::to_string(parent.number) + " -> " + std::to_string(target->number) + ")";
+    Note(line);
+    EditResult result;
+    result.path = moved;
+    result.moved = {{path, moved}};
+    return result;
+}
+
+EditResult AndosEditor::SetMark(std::wstring_view pathText, FileMark mark, bool on) {
+    // FAT's hidden bit is no mark the listing shows on these disks, nor one ANDOS was seen to set.
+    if (mark != FileMark::kProtected) return CannotOnFormat("ANDOS", "hide files: its listing shows no hidden mark");
+    if (!broken_.empty()) return EditResult::Refusal(broken_);
+    if (PathComponents(pathText).empty()) return EditResult::Refusal("the root directory cannot be marked");
+    std::string refusal;
+    const auto found = Locate(pathText, refusal);
+    if (!found) return EditResult::Refusal(refusal);
+    const Entry& entry = found->first;
+    const std::wstring path = ChildPath(found->second.path, entry.item.name);
+    if (entry.item.kind == KIND_DIR) return EditResult::Refusal(ShownName(path) + " is a directory: only files are protected");
+    EditResult result;
+    result.path = path;
+    const std::uint8_t attribute = byteAt(SlotBytes(entry.slot), kAttribute);
+    const auto wanted = static_cast<std::uint8_t>(on ? attribute | kReadOnly : attribute & ~kReadOnly);
+    if (wanted == attribute) {
+        Note(ShownName(path) + (on ? " is protected already" : " is not protected") + ": nothing to change");
+        return result;
+    }
+    putByte(disk_, SlotOffset(entry.slot) + kAttribute, wanted);
+    char bytes[32];
+    std::snprintf(bytes, sizeof bytes, "0x%02X -> 0x%02X", attribute, wanted);
+    Note("slot " + std::to_string(entry.slot) + ": " + ShownName(path) + (on ? " protected" : " unprotected") +
+         ", attribute " + bytes + (on ? " (read-only, as mattrib +r)" : " (as mattrib -r)"));
+    return result;
+}
+
+EditResult AndosEditor::Squeeze() {
+    return EditResult::Refusal("ANDOS keeps files in clusters: no squeeze is needed");
 }
 
 }  // namespace

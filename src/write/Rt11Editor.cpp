@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,10 @@ constexpr std::size_t kNameCharacters = 6;
 constexpr std::size_t kTypeCharacters = 3;
 // A file of this type holds a logical disk.
 constexpr std::wstring_view kLogicalDiskType = L"DSK";
+// A file of this type covers blocks the disk cannot hold.
+constexpr std::wstring_view kBadBlockType = L"BAD";
+// The name some tools give an empty area: no deleted file's.
+constexpr std::wstring_view kUnnamedArea = L"EMPTY.FIL";
 // The two bits of age run the date word's years to 1972 + 4 * 32 - 1.
 constexpr int kLastYear = kEpoch + 4 * kYearsPerAge - 1;
 
@@ -328,15 +333,96 @@ bool SplitSegment(Directory& directory, Position& at, std::wstring_view name, st
     return true;
 }
 
+// Segments lie in chain order over the disk, so an entry at a segment's edge can
+// pass to the neighbouring segment without a block of data moving: only the later
+// segment's data start word changes.
+void PassEntry(Directory& directory, std::size_t from, bool forward, std::vector<std::string>& plan) {
+    Segment& source = directory.chain[from];
+    Segment& target = directory.chain[forward ? from + 1 : from - 1];
+    Segment& later = forward ? target : source;
+    const std::uint16_t wasStart = later.Word(kDataStartOffset);
+    std::string line = Slot(source, forward ? source.entries.size() - 1 : 0) + " (" +
+                       (IsEmptyArea(forward ? source.entries.back() : source.entries.front())
+                            ? std::string("an empty area")
+                            : ShownName(ListedName(forward ? source.entries.back() : source.entries.front()))) +
+                       ") passes to ";
+    if (forward) {
+        later.SetWord(kDataStartOffset, static_cast<std::uint16_t>(wasStart - Blocks(source.entries.back())));
+        target.entries.insert(target.entries.begin(), std::move(source.entries.back()));
+        source.entries.pop_back();
+        line += Slot(target, 0);
+    } else {
+        later.SetWord(kDataStartOffset, static_cast<std::uint16_t>(wasStart + Blocks(source.entries.front())));
+        target.entries.push_back(std::move(source.entries.front()));
+        source.entries.erase(source.entries.begin());
+        line += Slot(target, target.entries.size() - 1);
+    }
+    source.changed = target.changed = true;
+    plan.push_back(line + "; segment " + std::to_string(later.number) + " word 010 (files from block): " +
+                   std::to_string(wasStart) + " -> " + std::to_string(later.Word(kDataStartOffset)));
+}
+
+// The full segment at.segment makes room for one more entry after at (the file
+// takes at's place; with replaces false it is appended, at being the end). Its
+// edge entries pass on, segment by segment, to the nearest segment of the chain
+// that has room; only where none has, the segment is split into an unused one.
+bool MakeRoom(Directory& directory, Position& at, bool replaces, std::wstring_view name, std::vector<std::string>& plan,
+              std::string& refusal) {
+    const std::size_t s = at.segment;
+    const auto hasRoom = [&](std::size_t k) { return directory.chain[k].entries.size() < directory.capacity; };
+    std::optional<std::size_t> before;
+    std::optional<std::size_t> after;
+    for (std::size_t k = s; k-- > 0;)
+        if (hasRoom(k)) {
+            before = k;
+            break;
+        }
+    for (std::size_t k = s + 1; k < directory.chain.size(); ++k)
+        if (hasRoom(k)) {
+            after = k;
+            break;
+        }
+    // Passing back leaves the entry at at in its segment only when it is not the first;
+    // each segment's data start then grows, and must stay within one word.
+    if (before && replaces && at.entry == 0) before.reset();
+    if (before) {
+        for (std::size_t k = *before + 1; k <= s; ++k)
+            if (directory.chain[k].StartOf(1) > kMostBlocks) before.reset();
+    }
+    // Passing on leaves it only when it is not the last.
+    if (after && (!replaces || at.entry + 1 >= directory.chain[s].entries.size())) after.reset();
+    if (before && (!after || s - *before <= *after - s)) {
+        for (std::size_t k = *before + 1; k <= s; ++k) PassEntry(directory, k, false, plan);
+        --at.entry;
+        return true;
+    }
+    if (after) {
+        for (std::size_t k = *after; k-- > s;) PassEntry(directory, k, true, plan);
+        return true;
+    }
+    return SplitSegment(directory, at, name, plan, refusal);
+}
+
+// Whether the directory can take one more entry anywhere: a segment of the chain
+// with room, or an unused segment to split into.
+bool DirectoryHasRoom(const Directory& directory) {
+    if (directory.chain.size() < directory.totalSegments) return true;
+    return std::any_of(directory.chain.begin(), directory.chain.end(),
+                       [&](const Segment& segment) { return segment.entries.size() < directory.capacity; });
+}
+
 // The smallest empty area that holds blocks, the first of equals; a file of no
 // blocks goes at the end of the last segment when the disk has no empty area.
+// With no room for another entry left, only an area the file fills exactly will do.
 std::optional<std::pair<Position, bool>> ChooseArea(const Directory& directory, std::uint16_t blocks) {
+    const bool room = DirectoryHasRoom(directory);
     std::optional<Position> best;
     std::uint16_t bestBlocks = 0;
     for (std::size_t s = 0; s < directory.chain.size(); ++s) {
         const auto& entries = directory.chain[s].entries;
         for (std::size_t e = 0; e < entries.size(); ++e) {
             if (!IsEmptyArea(entries[e]) || Blocks(entries[e]) < blocks) continue;
+            if (!room && Blocks(entries[e]) != blocks) continue;
             if (!best || Blocks(entries[e]) < bestBlocks) {
                 best = Position{s, e};
                 bestBlocks = Blocks(entries[e]);
@@ -394,8 +480,21 @@ public:
     EditResult AddFile(std::wstring_view directoryPath, const FileToAdd& file, bool overwrite) override;
     EditResult MakeDirectory(std::wstring_view path) override;
     EditResult Delete(std::wstring_view path) override;
+    EditResult Move(std::wstring_view path, std::wstring_view intoDirectory, std::wstring_view newName) override;
+    EditResult SetMark(std::wstring_view path, FileMark mark, bool on) override;
+    EditResult Squeeze() override;
+    std::optional<FoundEntry> Find(std::wstring_view path) override;
 
 private:
+    // The directory and the entry of the file path names.
+    struct Located {
+        Directory directory;
+        Position at;
+        // The path as the listing gives it.
+        std::wstring path;
+        Entry& entry() { return directory.chain[at.segment].entries[at.entry]; }
+    };
+    std::optional<Located> Locate(std::wstring_view path, std::string& refusal) const;
     // The directory changed: stored, and the plan's lines noted.
     EditResult Finish(const Directory& directory, std::vector<std::string>& plan, EditResult result);
     bool WriteData(std::int64_t firstBlock, std::uint16_t blocks, const std::vector<std::uint8_t>& data);
@@ -443,6 +542,11 @@ EditResult Rt11Editor::AddFile(std::wstring_view directoryPath, const FileToAdd&
     }
 
     auto choice = ChooseArea(*directory, blocks);
+    if (!choice && LargestEmptyArea(*directory) >= blocks)
+        return EditResult::Refusal(NoRoomFor(name) + "all " + std::to_string(directory->totalSegments) +
+                                   " segments of the directory are full (" + std::to_string(directory->capacity) +
+                                   " entries each), and no empty area is exactly " + std::to_string(blocks) +
+                                   (blocks == 1 ? " block" : " blocks"));
     if (!choice)
         return EditResult::Refusal(NoRoomFor(name) + "it needs " + std::to_string(blocks) +
                                    (blocks == 1 ? " block" : " blocks") + ", the largest empty area holds " +
@@ -452,7 +556,7 @@ EditResult Rt11Editor::AddFile(std::wstring_view directoryPath, const FileToAdd&
     const std::uint16_t rest = static_cast<std::uint16_t>(Blocks(area) - blocks);
     const bool moreEntries = !replaces || rest > 0;
     if (moreEntries && directory->chain[at.segment].entries.size() >= directory->capacity &&
-        !SplitSegment(*directory, at, name, plan, refusal))
+        !MakeRoom(*directory, at, replaces, name, plan, refusal))
         return EditResult::Refusal(refusal);
 
     Segment& segment = directory->chain[at.segment];
@@ -500,27 +604,254 @@ EditResult Rt11Editor::MakeDirectory(std::wstring_view path) {
     return EditResult::Refusal("RT-11 has no directories: " + ShownName(path) + " cannot be made");
 }
 
-EditResult Rt11Editor::Delete(std::wstring_view path) {
+std::optional<Rt11Editor::Located> Rt11Editor::Locate(std::wstring_view path, std::string& refusal) const {
     const std::vector<std::wstring> components = PathComponents(path);
-    if (components.empty()) return EditResult::Refusal("the root cannot be deleted");
-    const std::string shown = ShownName(path);
-    if (components.size() > 1) return EditResult::Refusal(shown + " does not exist (RT-11 has no directories)");
+    if (components.size() > 1) {
+        refusal = ShownName(path) + " does not exist (RT-11 has no directories)";
+        return std::nullopt;
+    }
+    auto directory = LoadDirectory(disk_, refusal);
+    if (!directory) return std::nullopt;
+    const std::string listed = "/" + ShownName(components.front());
+    const auto found = FindEntry(*directory, components.front(), listed, refusal);
+    if (!refusal.empty()) return std::nullopt;
+    if (!found) {
+        refusal = listed + " does not exist";
+        return std::nullopt;
+    }
+    Located located{std::move(*directory), *found, {}};
+    // The path in the case the disk keeps.
+    located.path = L"/" + ListedName(located.entry());
+    if (IsTentative(located.entry())) {
+        refusal = listed + " is a tentative file (a write never closed): refused";
+        return std::nullopt;
+    }
+    return located;
+}
+
+EditResult Rt11Editor::Delete(std::wstring_view path) {
+    if (PathComponents(path).empty()) return EditResult::Refusal("the root cannot be deleted");
+    std::string refusal;
+    auto located = Locate(path, refusal);
+    if (!located) return EditResult::Refusal(refusal);
+    if (Status(located->entry()) & kProtected) return EditResult::Refusal(ShownName(located->path) + " is protected");
+    std::vector<std::string> plan;
+    DeleteAt(disk_, located->directory, located->at, plan);
+    EditResult result;
+    result.path = located->path;
+    return Finish(located->directory, plan, std::move(result));
+}
+
+std::optional<FoundEntry> Rt11Editor::Find(std::wstring_view path) {
+    const std::vector<std::wstring> components = PathComponents(path);
+    if (components.empty()) return FoundEntry{L"/", true};
+    if (components.size() > 1) return std::nullopt;
+    std::string refusal;
+    const auto directory = LoadDirectory(disk_, refusal);
+    if (!directory) return std::nullopt;
+    // A name the catalogue holds twice is still there.
+    const auto found = FindEntry(*directory, components.front(), {}, refusal);
+    if (!found) return std::nullopt;
+    return FoundEntry{L"/" + ListedName(directory->chain[found->segment].entries[found->entry]), false};
+}
+
+// RENAME keeps the entry where it is, its date, blocks and protection; only the
+// three RADIX-50 words of the name change.
+EditResult Rt11Editor::Move(std::wstring_view path, std::wstring_view intoDirectory, std::wstring_view newName) {
+    if (PathComponents(path).empty()) return EditResult::Refusal("the root cannot be renamed");
+    if (!PathComponents(intoDirectory).empty()) return CannotOnFormat("RT-11", "move files into directories");
+    if (std::string why = ControlCharacterRefusal(newName); !why.empty()) return EditResult::Refusal(why);
+    std::string refusal;
+    const auto words = EncodeName(newName, refusal);
+    if (!words) return EditResult::Refusal(refusal);
+    auto located = Locate(path, refusal);
+    if (!located) return EditResult::Refusal(refusal);
+    const std::string shown = ShownName(located->path);
+    const std::wstring renamed = L"/" + std::wstring(newName);
+    if (located->path == renamed) return EditResult::Refusal(shown + " has that name already: nothing to change");
+    if (Status(located->entry()) & kProtected) return EditResult::Refusal(shown + " is protected");
+    const auto other = FindEntry(located->directory, newName, {}, refusal);
+    refusal.clear();
+    if (other && (other->segment != located->at.segment || other->entry != located->at.entry))
+        return EditResult::Refusal(ShownName(renamed) + " exists", renamed);
+    // The type alone makes a logical disk of a file: a rename keeps what the entry is.
+    const bool wasDisk = EntryName(located->entry()).type() == kLogicalDiskType;
+    const std::size_t dot = newName.find(L'.');
+    const bool isDisk = dot != std::wstring_view::npos && newName.substr(dot + 1) == kLogicalDiskType;
+    if (wasDisk != isDisk)
+        return EditResult::Refusal("the type DSK makes a logical disk of a file: " + shown + " cannot become " +
+                                   ShownName(renamed));
+
+    Entry& entry = located->entry();
+    putLe16(entry, kNameOffset, (*words)[0]);
+    putLe16(entry, kNameOffset + 2, (*words)[1]);
+    putLe16(entry, kTypeOffset, (*words)[2]);
+    Segment& segment = located->directory.chain[located->at.segment];
+    segment.changed = true;
+    std::vector<std::string> plan = {Slot(segment, located->at.entry) + ": " + shown.substr(1) + " renamed " +
+                                     ShownName(newName) + " (name words " + OctalWord((*words)[0]) + " " +
+                                     OctalWord((*words)[1]) + " " + OctalWord((*words)[2]) + ")"};
+    EditResult result;
+    result.path = renamed;
+    result.moved = {{located->path, renamed}};
+    return Finish(located->directory, plan, std::move(result));
+}
+
+EditResult Rt11Editor::SetMark(std::wstring_view path, FileMark mark, bool on) {
+    if (mark != FileMark::kProtected) return CannotOnFormat("RT-11", "hide files: its entries have no such mark");
+    if (PathComponents(path).empty()) return EditResult::Refusal("the root cannot be marked");
+    std::string refusal;
+    auto located = Locate(path, refusal);
+    if (!located) return EditResult::Refusal(refusal);
+    EditResult result;
+    result.path = located->path;
+    const std::uint16_t status = Status(located->entry());
+    const std::uint16_t wanted = on ? status | kProtected : status & ~kProtected;
+    const std::string shown = ShownName(located->path);
+    if (wanted == status) {
+        Note(shown + (on ? " is protected already" : " is not protected") + ": nothing to change");
+        return result;
+    }
+    putLe16(located->entry(), kStatusOffset, wanted);
+    Segment& segment = located->directory.chain[located->at.segment];
+    segment.changed = true;
+    std::vector<std::string> plan = {Slot(segment, located->at.entry) + ": " + shown.substr(1) + (on ? " protected" : " unprotected") +
+                                     ": status " + OctalWord(status) + " -> " + OctalWord(wanted)};
+    return Finish(located->directory, plan, std::move(result));
+}
+
+// SQUEEZE: the files move down in directory order over the empty areas, which go;
+// one empty area is left at the end. A bad-block file (type BAD) covers blocks the
+// disk cannot hold, and a logical disk's own catalogue may count its blocks from
+// the disk's start: both stay where they are, and the files close up before them.
+// The directory is written again from its first segment with as many segments as
+// its entries fill; the total segment count and the home block stay as they are.
+EditResult Rt11Editor::Squeeze() {
     std::string refusal;
     auto directory = LoadDirectory(disk_, refusal);
     if (!directory) return EditResult::Refusal(refusal);
-    const std::string listed = "/" + ShownName(components.front());
-    const auto found = FindEntry(*directory, components.front(), listed, refusal);
-    if (!refusal.empty()) return EditResult::Refusal(refusal);
-    if (!found) return EditResult::Refusal(listed + " does not exist");
-    const Entry& entry = directory->chain[found->segment].entries[found->entry];
-    if (IsTentative(entry)) return EditResult::Refusal(listed + " is a tentative file (a write never closed): refused");
-    if (Status(entry) & kProtected) return EditResult::Refusal(listed + " is protected");
     std::vector<std::string> plan;
-    // The path as the listing gives it, in the case the disk keeps.
-    const std::wstring deleted = L"/" + ListedName(entry);
-    DeleteAt(disk_, *directory, *found, plan);
+    std::vector<Entry> oldEntries;
+    // Empty areas by their first block: one that stays as it was keeps its bytes.
+    std::map<std::int64_t, const Entry*> oldAreas;
+    struct Move {
+        std::int64_t from;
+        std::int64_t to;
+        std::uint16_t blocks;
+    };
+    std::vector<Move> moves;
+    std::vector<Entry> entries;
+    std::int64_t next = directory->chain.front().Word(kDataStartOffset);
+    std::int64_t end = next;
+    // The blocks from next up to block become empty areas, of one word of blocks each.
+    const auto closeUpTo = [&](std::int64_t block) {
+        while (block > next) {
+            const auto blocks = static_cast<std::uint16_t>(std::min<std::int64_t>(block - next, kMostBlocks));
+            const auto kept = oldAreas.find(next);
+            Entry area = kept != oldAreas.end() && Blocks(*kept->second) == blocks ? *kept->second
+                                                                                   : Entry(directory->entryBytes, 0);
+            putLe16(area, kStatusOffset, kEmptyArea);
+            putLe16(area, kBlocksOffset, blocks);
+            entries.push_back(std::move(area));
+            next += blocks;
+        }
+    };
+    for (const Segment& segment : directory->chain) {
+        for (const Entry& entry : segment.entries) {
+            oldEntries.push_back(entry);
+            const std::int64_t start = end;
+            end += Blocks(entry);
+            if (IsTentative(entry))
+                return EditResult::Refusal("/" + ShownName(ListedName(entry)) +
+                                           " is a tentative file (a write never closed), whose blocks RT-11 "
+                                           "reclaims itself: no squeeze");
+            if (IsEmptyArea(entry)) {
+                if (Blocks(entry) > 0 || !oldAreas.contains(start)) oldAreas[start] = &entry;
+                continue;
+            }
+            const std::wstring_view type = EntryName(entry).type();
+            if (type == kBadBlockType || type == kLogicalDiskType) {
+                closeUpTo(start);
+            } else if (start != next && Blocks(entry) > 0) {
+                moves.push_back({start, next, Blocks(entry)});
+                plan.push_back("/" + ShownName(ListedName(entry)) + ": " + BlockRange(start, Blocks(entry)) + " -> " +
+                               BlockRange(next, Blocks(entry)));
+            }
+            entries.push_back(entry);
+            next += Blocks(entry);
+        }
+    }
+    closeUpTo(end);
     EditResult result;
-    result.path = deleted;
+    result.path = L"/";
+    if (entries == oldEntries) {
+        Note("no hole to close: nothing to change");
+        return result;
+    }
+    for (const auto& [start, area] : oldAreas) {
+        const std::wstring name = ListedName(*area);
+        if (!EntryName(*area).base().empty() && name != kUnnamedArea && Blocks(*area) > 0)
+            plan.push_back(BlockRange(start, Blocks(*area)) + ", the deleted " + ShownName(name) +
+                           "'s, closed: what a moved file writes there is lost to an undelete");
+    }
+
+    // The entries fill the segments from the first on; their numbers are the first
+    // segment's and then the lowest others.
+    const std::size_t count = std::max<std::size_t>(1, (entries.size() + directory->capacity - 1) / directory->capacity);
+    if (count > directory->totalSegments)
+        return EditResult::Refusal("the squeezed directory needs " + std::to_string(count) + " segments, the disk has " +
+                                   std::to_string(directory->totalSegments) + ": refused");
+    Segment first = directory->chain.front();
+    std::vector<std::uint16_t> numbers = {first.number};
+    for (std::uint16_t number = 1; numbers.size() < count; ++number)
+        if (number != first.number) numbers.push_back(number);
+    const std::uint16_t highest = *std::max_element(numbers.begin(), numbers.end());
+    const std::uint16_t wasHighest = first.Word(kHighestSegmentOffset);
+    first.SetWord(kHighestSegmentOffset, highest);
+    std::vector<Segment> chain;
+    std::int64_t dataStart = first.Word(kDataStartOffset);
+    for (std::size_t i = 0; i < count; ++i) {
+        Segment segment;
+        segment.number = numbers[i];
+        segment.diskByte = SegmentByte(directory->dirStartBlock, segment.number);
+        segment.header = first.header;
+        segment.changed = true;
+        if (dataStart > kMostBlocks)
+            return EditResult::Refusal("segment " + std::to_string(segment.number) + "'s files would start at block " +
+                                       std::to_string(dataStart) + ", past one word: refused");
+        segment.SetWord(kDataStartOffset, static_cast<std::uint16_t>(dataStart));
+        segment.SetWord(kNextSegmentOffset, i + 1 < count ? numbers[i + 1] : 0);
+        const std::size_t from = i * directory->capacity;
+        const std::size_t to = std::min(entries.size(), from + directory->capacity);
+        segment.entries.assign(entries.begin() + static_cast<std::ptrdiff_t>(from),
+                               entries.begin() + static_cast<std::ptrdiff_t>(to));
+        for (const Entry& entry : segment.entries) dataStart += Blocks(entry);
+        chain.push_back(std::move(segment));
+    }
+    std::string segments;
+    for (const Segment& segment : chain) segments += (segments.empty() ? "" : ", ") + std::to_string(segment.number);
+    plan.push_back("the directory written again: " + std::to_string(entries.size()) + " entries in segment" +
+                   (count == 1 ? " " : "s ") + segments);
+    if (highest != wasHighest)
+        plan.push_back("segment " + std::to_string(first.number) + " word 04 (highest segment in use): " +
+                       std::to_string(wasHighest) + " -> " + std::to_string(highest));
+    const Segment& last = chain.back();
+    if (!last.entries.empty() && IsEmptyArea(last.entries.back()))
+        plan.push_back(Slot(last, last.entries.size() - 1) + ": empty area, " +
+                       BlockRange(next - Blocks(last.entries.back()), Blocks(last.entries.back())));
+    directory->chain = std::move(chain);
+
+    // Each file moves down, never over a later one's blocks: ascending order is safe,
+    // and within a file std::copy reads each byte before it writes over it.
+    for (const Move& move : moves) {
+        const auto from = static_cast<std::size_t>(move.from) * kBlockBytes;
+        const auto to = static_cast<std::size_t>(move.to) * kBlockBytes;
+        const std::size_t bytes = move.blocks * kBlockBytes;
+        if (to >= from || from > disk_.size() || disk_.size() - from < bytes)
+            return EditResult::Refusal("blocks " + std::to_string(move.from) + " on lie past the image's end: refused");
+        std::copy(disk_.begin() + static_cast<std::ptrdiff_t>(from), disk_.begin() + static_cast<std::ptrdiff_t>(from + bytes),
+                  disk_.begin() + static_cast<std::ptrdiff_t>(to));
+    }
     return Finish(*directory, plan, std::move(result));
 }
 

@@ -20,6 +20,7 @@
 #include "support/EditedDisk.h"
 #include "support/TempDir.h"
 #include "support/UsageDisks.h"
+#include "write/ChangeVerification.h"
 #include "write/DiskSnapshot.h"
 
 namespace volcat::test {
@@ -450,13 +451,6 @@ TEST(AndosEditor, RefusesWhatDoesNotFit) {
         {"into a file", add(L"/GAMES/A.BIN", L"X"), "/GAMES/A.BIN is not a directory"},
         {"no room", add(L"/", L"HUGE", 398 * kCluster),
          "no room for \"HUGE\": it needs 398 clusters (1592 blocks), 396 clusters are free"},
-        {"protect",
-         [](DiskEditor& editor) {
-             FileToAdd file = File(L"P.BIN", {1});
-             file.protect = true;
-             return editor.AddFile(L"/", file, false);
-         },
-         "ANDOS keeps no protection mark"},
         {"directory exists", [](DiskEditor& editor) { return editor.MakeDirectory(L"/GAMES"); }, "/GAMES exists"},
         {"directory name", [](DiskEditor& editor) { return editor.MakeDirectory(L"/ABCDEFGHIJKL"); },
          "name \"ABCDEFGHIJKL\" does not fit: ANDOS directory names are at most 11 characters, with no dot"},
@@ -480,6 +474,228 @@ TEST(AndosEditor, RefusesWhatDoesNotFit) {
         EXPECT_EQ(disk, before) << c.what;
         EXPECT_EQ(editor->Plan().size(), planned) << c.what;
     }
+}
+
+// --- Renaming, moving, protecting ---
+
+// /GAMES (1) holding /GAMES/ARCADE (2) with TETRIS.BIN, and README.TXT in the root.
+std::vector<std::uint8_t> Tree() {
+    std::vector<std::uint8_t> disk = Blank();
+    auto editor = CreateAndosEditor(disk, kToday);
+    EXPECT_FALSE(editor->MakeDirectory(L"/GAMES").Refused());
+    EXPECT_FALSE(editor->MakeDirectory(L"/GAMES/ARCADE").Refused());
+    EXPECT_FALSE(editor->AddFile(L"/GAMES/ARCADE", File(L"TETRIS.BIN", Pattern(3000, 1)), false).Refused());
+    EXPECT_FALSE(editor->AddFile(L"/", File(L"README.TXT", Pattern(10, 2)), false).Refused());
+    return disk;
+}
+
+// What mtools makes of the same disk after its own command on a copy.
+std::vector<std::uint8_t> AfterMtools(const std::vector<std::uint8_t>& disk, const std::string& command, const TempDir& dir) {
+    const fs::path image = dir / "theirs.dsk";
+    Save(disk, image);
+    Shell("MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1 " + command + " -i '" + image.string() + "' " + "</dev/null");
+    return Load(image);
+}
+
+// The snapshots before and after as a change's verification checks them.
+std::string Verified(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
+                     const ExpectedChange& change) {
+    ExpectedChange expected = change;
+    expected.imageLength = static_cast<std::int64_t>(after.size());
+    return VerifyChange(SnapshotOfBytes(before), SnapshotOfBytes(after), expected);
+}
+
+TEST(AndosEditor, RenamesAsMrenDoesAndMovesBetweenDirectories) {
+    TempDir dir;
+    const std::vector<std::uint8_t> tree = Tree();
+    struct Case {
+        std::string what;
+        std::wstring path;
+        std::wstring into;
+        std::wstring name;
+        std::wstring moved;
+        std::string plan;
+        std::string mtools;  // the same change by mtools, where it can make it
+    };
+    const std::vector<Case> cases = {
+        {"rename in place", L"/games/arcade/tetris.bin", L"/GAMES/ARCADE", L"PUZZLE.SAV", L"/GAMES/ARCADE/PUZZLE.SAV",
+         "slot 2: /GAMES/ARCADE/TETRIS.BIN renamed PUZZLE.SAV", "mren ::TETRIS.BIN ::PUZZLE.SAV"},
+        {"a file to the root", L"/GAMES/ARCADE/TETRIS.BIN", L"/", L"TETRIS.BIN", L"/TETRIS.BIN",
+         "slot 2: /GAMES/ARCADE/TETRIS.BIN moved to / (byte 21: 2 -> 0)", ""},
+        {"renamed and moved", L"/README.TXT", L"/GAMES", L"Читай", L"/GAMES/Читай",
+         "slot 3: /README.TXT renamed Читай, moved to /GAMES (byte 21: 0 -> 1)", ""},
+        {"a directory with what it holds", L"/GAMES/ARCADE", L"/", L"ARCADE", L"/ARCADE",
+         "slot 1: /GAMES/ARCADE moved to / (byte 21: 1 -> 0)", ""},
+        {"a directory renamed", L"/GAMES", L"/", L"OLDGAMES", L"/OLDGAMES", "slot 0: /GAMES renamed OLDGAMES", ""},
+        {"a name's case", L"/README.TXT", L"/", L"ReadMe.txt", L"/ReadMe.txt", "slot 3: /README.TXT renamed ReadMe.txt",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> disk = tree;
+        auto editor = CreateAndosEditor(disk, kToday);
+        const EditResult result = editor->Move(c.path, c.into, c.name);
+        ASSERT_FALSE(result.Refused()) << result.refusal;
+        EXPECT_EQ(result.path, c.moved);
+        ASSERT_EQ(result.moved.size(), 1u);
+        EXPECT_EQ(result.moved[0].second, c.moved);
+        EXPECT_EQ(editor->Plan(), std::vector<std::string>{c.plan});
+        ExpectedChange expected;
+        expected.moved = result.moved;
+        EXPECT_EQ(Verified(tree, disk, expected), "");
+        EXPECT_EQ(editor->Find(c.moved)->path, c.moved);
+        // Nothing but the name field and byte 21 of one entry.
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < disk.size(); ++i) {
+            if (disk[i] == tree[i]) continue;
+            ++differ;
+            const std::size_t field = (i - 2560) % 32;
+            EXPECT_TRUE(i >= 2560 && i < 2560 + 112 * 32 && (field < 11 || field == 21)) << i;
+        }
+        EXPECT_GT(differ, 0u);
+        if (!c.mtools.empty() && HasTool("mren")) {
+            EXPECT_EQ(disk, AfterMtools(tree, c.mtools, dir));
+        }
+        const DiskSnapshot after = Snapshot(disk, dir);
+        // mtools sees every file in the root; it is given the names in ASCII.
+        std::map<std::wstring, std::vector<std::uint8_t>> files;
+        for (const auto& [path, entry] : after.entries) {
+            const std::wstring name = path.substr(path.rfind(L'/') + 1);
+            if (!entry.directory && std::all_of(name.begin(), name.end(), [](wchar_t c) { return c < 0x80; }))
+                files[name] = entry.data;
+        }
+        CheckWithMtools(disk, files, kBlankClusters - 3, dir);
+    }
+}
+
+TEST(AndosEditor, MoveRefusalsSayWhy) {
+    struct Case {
+        std::wstring path;
+        std::wstring into;
+        std::wstring name;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {L"/GAMES", L"/GAMES/ARCADE", L"GAMES", "/GAMES cannot move into itself or below itself (/GAMES/ARCADE)"},
+        {L"/GAMES", L"/GAMES", L"GAMES", "/GAMES cannot move into itself or below itself (/GAMES)"},
+        {L"/README.TXT", L"/", L"README.TXT", "/README.TXT has that name in that directory already: nothing to change"},
+        {L"/README.TXT", L"/", L"games", "name \"games\" differs only in case from /GAMES: a path names both alike"},
+        {L"/GAMES/ARCADE/TETRIS.BIN", L"/", L"readme.txt",
+         "name \"readme.txt\" differs only in case from /README.TXT: a path names both alike"},
+        {L"/GAMES/ARCADE", L"/", L"GAMES", "/GAMES exists"},
+        {L"/README.TXT", L"/", L"A.B.C", "name \"A.B.C\" does not fit: FAT names cannot hold \".\""},
+        {L"/GAMES", L"/", L"A.B", "name \"A.B\" does not fit: FAT names cannot hold \".\""},
+        {L"/README.TXT", L"/NONE", L"README.TXT", "/NONE does not exist"},
+        {L"/README.TXT", L"/GAMES/ARCADE/TETRIS.BIN", L"X", "/GAMES/ARCADE/TETRIS.BIN is not a directory"},
+        {L"/NONE.TXT", L"/", L"X", "/NONE.TXT does not exist"},
+        {L"/", L"/GAMES", L"X", "the root directory cannot be moved"},
+    };
+    const std::vector<std::uint8_t> tree = Tree();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        std::vector<std::uint8_t> disk = tree;
+        auto editor = CreateAndosEditor(disk, kToday);
+        EXPECT_EQ(editor->Move(c.path, c.into, c.name).refusal, c.refusal);
+        EXPECT_EQ(disk, tree);
+        EXPECT_TRUE(editor->Plan().empty());
+    }
+}
+
+// Entries name their directory by its number: into one of two directories of one
+// number nothing goes, as the listing would show it in both or in the other.
+TEST(AndosEditor, RefusesADirectoryWhoseNumberAnotherHolds) {
+    DiskBuilder builder(1600 * 512);
+    FatBootSector(builder, "ANDOS ");
+    PutFatEntry(builder, 0, {L"GAMES", L"", 1, 0});
+    PutFatEntry(builder, 1, {L"TOOLS", L"", 1, 0});
+    PutFatEntry(builder, 2, {L"A", L"BIN", 0, 0, 01000, 0, 0, 0});
+    CopyFat(builder);
+    const std::vector<std::uint8_t> before = builder.bytes();
+    std::vector<std::uint8_t> disk = before;
+    auto editor = CreateAndosEditor(disk, kToday);
+    const std::string refusal = "/TOOLS shares its directory number 1 with another directory: refused";
+    EXPECT_EQ(editor->Move(L"/A.BIN", L"/TOOLS", L"A.BIN").refusal, refusal);
+    EXPECT_EQ(editor->AddFile(L"/TOOLS", File(L"B.BIN", {1}), false).refusal, refusal);
+    EXPECT_EQ(disk, before);
+}
+
+// Read-only, as mattrib +r sets it and -r clears it: byte for byte the same.
+TEST(AndosEditor, ProtectsAsMattribDoes) {
+    TempDir dir;
+    const std::vector<std::uint8_t> tree = Tree();
+    std::vector<std::uint8_t> disk = tree;
+    auto editor = CreateAndosEditor(disk, kToday);
+    const EditResult marked = editor->SetMark(L"/games/arcade/Tetris.bin", FileMark::kProtected, true);
+    ASSERT_FALSE(marked.Refused()) << marked.refusal;
+    EXPECT_EQ(marked.path, L"/GAMES/ARCADE/TETRIS.BIN");
+    EXPECT_EQ(disk[2560 + 2 * 32 + 11], 0x01);
+    EXPECT_EQ(editor->Plan(), std::vector<std::string>{"slot 2: /GAMES/ARCADE/TETRIS.BIN protected, attribute 0x00 -> 0x01 "
+                                                        "(read-only, as mattrib +r)"});
+    ExpectedChange expected;
+    expected.marked.push_back({L"/GAMES/ARCADE/TETRIS.BIN", ATTR_PROTECTED, true});
+    EXPECT_EQ(Verified(tree, disk, expected), "");
+    if (HasTool("mattrib")) {
+        EXPECT_EQ(disk, AfterMtools(tree, "mattrib +r ::TETRIS.BIN", dir));
+        Save(disk, dir / "marked.dsk");
+        EXPECT_NE(Shell("MTOOLS_SKIP_CHECK=1 mattrib -i '" + (dir / "marked.dsk").string() + "' ::TETRIS.BIN")
+                      .find("R     ::/TETRIS.BIN"),
+                  std::string::npos);
+    }
+    // Protected: neither deleted nor replaced; renamed, as FAT renames a read-only file.
+    EXPECT_EQ(editor->Delete(L"/GAMES/ARCADE/TETRIS.BIN").refusal, "/GAMES/ARCADE/TETRIS.BIN is protected");
+    EXPECT_EQ(editor->AddFile(L"/GAMES/ARCADE", File(L"TETRIS.BIN", {1}), true).refusal,
+              "/GAMES/ARCADE/TETRIS.BIN is protected");
+    const std::vector<std::uint8_t> protectedDisk = disk;
+    ASSERT_FALSE(editor->SetMark(L"/GAMES/ARCADE/TETRIS.BIN", FileMark::kProtected, true).Refused());
+    EXPECT_EQ(disk, protectedDisk);
+    EXPECT_EQ(editor->Plan().back(), "/GAMES/ARCADE/TETRIS.BIN is protected already: nothing to change");
+    ASSERT_FALSE(editor->SetMark(L"/GAMES/ARCADE/TETRIS.BIN", FileMark::kProtected, false).Refused());
+    EXPECT_EQ(disk, tree);
+    if (HasTool("mattrib")) {
+        EXPECT_EQ(tree, AfterMtools(protectedDisk, "mattrib -r ::TETRIS.BIN", dir));
+    }
+    ASSERT_FALSE(editor->Delete(L"/GAMES/ARCADE/TETRIS.BIN").Refused());
+
+    // A file added with --protect is read-only from the start.
+    FileToAdd file = File(L"KEEP.BIN", Pattern(100, 3));
+    file.protect = true;
+    ASSERT_FALSE(editor->AddFile(L"/", file, false).Refused());
+    EXPECT_EQ(Snapshot(disk, dir).entries.at(L"/KEEP.BIN").item.attributes, ATTR_PROTECTED);
+}
+
+TEST(AndosEditor, MarkRefusalsSayWhy) {
+    struct Case {
+        std::wstring path;
+        FileMark mark;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {L"/README.TXT", FileMark::kHidden, "ANDOS cannot hide files: its listing shows no hidden mark"},
+        {L"/GAMES", FileMark::kProtected, "/GAMES is a directory: only files are protected"},
+        {L"/GAMES/NONE", FileMark::kProtected, "/GAMES/NONE does not exist"},
+        {L"/", FileMark::kProtected, "the root directory cannot be marked"},
+    };
+    const std::vector<std::uint8_t> tree = Tree();
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> disk = tree;
+        auto editor = CreateAndosEditor(disk, kToday);
+        EXPECT_EQ(editor->SetMark(c.path, c.mark, true).refusal, c.refusal);
+        EXPECT_EQ(disk, tree);
+    }
+    std::vector<std::uint8_t> disk = tree;
+    EXPECT_EQ(CreateAndosEditor(disk, kToday)->Squeeze().refusal, "ANDOS keeps files in clusters: no squeeze is needed");
+}
+
+TEST(AndosEditor, FindsEntriesInAnyCase) {
+    std::vector<std::uint8_t> disk = Tree();
+    auto editor = CreateAndosEditor(disk, kToday);
+    EXPECT_EQ(editor->Find(L"/")->path, L"/");
+    EXPECT_TRUE(editor->Find(L"/")->directory);
+    EXPECT_EQ(editor->Find(L"/games/Arcade")->path, L"/GAMES/ARCADE");
+    EXPECT_TRUE(editor->Find(L"/games/Arcade")->directory);
+    EXPECT_FALSE(editor->Find(L"/GAMES/ARCADE/TETRIS.BIN")->directory);
+    EXPECT_FALSE(editor->Find(L"/GAMES/TETRIS.BIN"));
+    EXPECT_FALSE(editor->Find(L"/README.TXT/X"));
 }
 
 TEST(AndosEditor, RefusesWhenTheRootDirectoryIsFull) {

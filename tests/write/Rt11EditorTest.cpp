@@ -19,6 +19,7 @@
 #include "support/ReaderHarness.h"
 #include "support/TempDir.h"
 #include "support/UsageDisks.h"
+#include "write/ChangeVerification.h"
 #include "write/DiskSnapshot.h"
 
 namespace volcat::test {
@@ -430,8 +431,9 @@ TEST(Rt11Editor, DirectoriesThatDoNotHoldTogetherAreRefused) {
 
 // --- Segments ---
 
-// One-block files until the directory has no entry left: segment 1 splits into the
-// unused segments 2, 3 and 4, and every file stays readable.
+// Files until the directory has no entry left: segment 1 splits into the unused
+// segments 2, 3 and 4, a full segment passes entries to a neighbour with room, and
+// every file stays readable.
 TEST(Rt11Editor, FullSegmentsSplitIntoUnusedOnesUntilNoneIsLeft) {
     std::vector<std::uint8_t> disk = Blank(1600);
     auto editor = CreateRt11Editor(disk, kToday);
@@ -445,10 +447,11 @@ TEST(Rt11Editor, FullSegmentsSplitIntoUnusedOnesUntilNoneIsLeft) {
         if (result.Refused()) break;
         files[L"/" + name] = file.data;
     }
-    EXPECT_EQ(result.refusal, "no room for \"F" + std::to_string(n) + "\": the directory's segment 4 is full (72 entries) and all 4 segments are in use");
-    // Files added one after another fill each new segment from its middle: three
-    // splits keep 36 entries each, and the last segment holds 71 files and the end of the disk.
-    EXPECT_EQ(files.size(), 3u * 36 + 71);
+    EXPECT_EQ(result.refusal, "no room for \"F" + std::to_string(n) +
+                                  "\": all 4 segments of the directory are full (72 entries each), and no empty area is "
+                                  "exactly 1 block");
+    // Every segment full: 4 * 72 entries, the last of them the empty area at the disk's end.
+    EXPECT_EQ(files.size(), 4u * 72 - 1);
     ExpectFiles(disk, files, 1600 - 14 - static_cast<std::int64_t>(files.size()));
     const DiskSnapshot snapshot = Snapshot(disk);
     EXPECT_EQ(snapshot.usage.slotsUsed, 4);
@@ -456,13 +459,17 @@ TEST(Rt11Editor, FullSegmentsSplitIntoUnusedOnesUntilNoneIsLeft) {
 }
 
 TEST(Rt11Editor, ASplitLinksTheNewSegmentAfterTheFullOne) {
-    // Segment 1 full of one-block files with an empty area in the middle, segment 2 after it.
+    // Segment 1 full of one-block files with an empty area in the middle, segment 2
+    // after it, full too: no segment of the chain has room.
     std::vector<Rt11Raw> entries;
     for (int i = 0; i < 72; ++i) entries.push_back(i == 10 ? Rt11Raw{01000, "", 20} : Rt11Raw{02000, "F" + std::to_string(i), 1});
-    DiskBuilder built(200 * kBlock);
+    std::vector<Rt11Raw> second = {{02000, "LAST", 3}};
+    for (int i = 0; i < 70; ++i) second.push_back({02000, "G" + std::to_string(i), 1});
+    second.push_back({01000, "", 300 - 114 - 70});
+    DiskBuilder built(300 * kBlock);
     Rt11Marks(built);
     Rt11Segment(built, 1, 2, 20, entries);
-    Rt11Segment(built, 2, 0, 20 + 71 + 20, {{02000, "LAST", 3}, {01000, "", 200 - 114}});
+    Rt11Segment(built, 2, 0, 20 + 71 + 20, second);
     std::vector<std::uint8_t> disk = built.bytes();
     const DiskSnapshot before = Snapshot(disk);
     ASSERT_TRUE(before.usage.Sound()) << Problems(before.usage);
@@ -491,6 +498,330 @@ TEST(Rt11Editor, ASplitLinksTheNewSegmentAfterTheFullOne) {
     }
 }
 
+// Blocks filled with their own number, so that a file read from the wrong place shows.
+std::vector<std::uint8_t> Numbered(DiskBuilder built) {
+    for (std::size_t block = 14; block * kBlock < built.bytes().size(); ++block)
+        for (std::size_t i = 0; i < kBlock; i += 2) built.word(block * kBlock + i, static_cast<std::uint16_t>(block * 1000 + i));
+    return built.bytes();
+}
+
+// Each one-block file added by a run of its own, each run verified as a change is.
+TEST(Rt11Editor, ABlankDiskTakesAFileForEveryEntryOfItsFourSegments) {
+    std::vector<std::uint8_t> disk = Blank(1600);
+    DiskSnapshot before = Snapshot(disk);
+    int added = 0;
+    for (;; ++added) {
+        const FileToAdd file = File(L"F" + std::to_wstring(added) + L".BIN", kBlock, static_cast<std::uint8_t>(added));
+        std::vector<std::uint8_t> changed = disk;
+        const EditResult result = CreateRt11Editor(changed, kToday)->AddFile(L"/", file, false);
+        if (result.Refused()) {
+            EXPECT_EQ(result.refusal, "no room for \"" + EncodeUtf8(file.name) +
+                                          "\": all 4 segments of the directory are full (72 entries each), and no "
+                                          "empty area is exactly 1 block");
+            EXPECT_EQ(changed, disk);
+            break;
+        }
+        DiskSnapshot after = Snapshot(changed);
+        ExpectedChange expected;
+        expected.imageLength = static_cast<std::int64_t>(disk.size());
+        expected.added.push_back({result.path, file.data, result.listedLength, {}});
+        ASSERT_EQ(VerifyChange(before, after, expected), "") << added;
+        disk = std::move(changed);
+        before = std::move(after);
+    }
+    EXPECT_EQ(added, 4 * 72 - 1);
+    EXPECT_TRUE(before.usage.Sound()) << Problems(before.usage);
+    EXPECT_EQ(before.usage.slotsUsed, 4);
+    EXPECT_EQ(before.usage.freeBlocks, 1600 - 14 - added);
+    // A file that fills the last area exactly needs no entry more.
+    const FileToAdd rest = File(L"REST.BIN", (1600 - 14 - added) * kBlock);
+    ASSERT_FALSE(CreateRt11Editor(disk, kToday)->AddFile(L"/", rest, false).Refused());
+    EXPECT_EQ(Snapshot(disk).usage.freeBlocks, 0);
+}
+
+// A full segment gives an edge entry to the nearest segment of the chain with room;
+// no file moves, and the data start words follow.
+TEST(Rt11Editor, AFullSegmentPassesEntriesToANeighbourWithRoom) {
+    // Segment 1: A (3 blocks) and one-block files; segment 2 full of one-block files
+    // with an empty area of 30 at entry `area`; segment 3 the last, its files and an
+    // empty area of 1, too small for the new file.
+    const auto disk = [](std::size_t firstEntries, std::size_t area, std::size_t lastEntries) {
+        std::vector<Rt11Raw> first = {{02000, "A", 3}};
+        for (std::size_t i = 1; i < firstEntries; ++i) first.push_back({02000, "B" + std::to_string(i), 1});
+        std::vector<Rt11Raw> second;
+        for (std::size_t i = 0; i < 72; ++i)
+            second.push_back(i == area ? Rt11Raw{01000, "", 30} : Rt11Raw{02000, "C" + std::to_string(i), 1});
+        std::vector<Rt11Raw> third;
+        for (std::size_t i = 0; i < lastEntries; ++i) third.push_back({02000, "D" + std::to_string(i), 1});
+        third.push_back({01000, "", 1});
+        const auto start2 = static_cast<std::uint16_t>(20 + 3 + firstEntries - 1);
+        const auto start3 = static_cast<std::uint16_t>(start2 + 71 + 30);
+        DiskBuilder built((start3 + lastEntries + 1) * kBlock);
+        Rt11Marks(built);
+        Rt11Segment(built, 1, 2, 20, first);
+        Rt11Segment(built, 2, 3, start2, second);
+        Rt11Segment(built, 3, 0, start3, third);
+        built.word(kSegment1 + 4, 3);
+        return Numbered(built);
+    };
+    struct Case {
+        std::string what;
+        std::vector<std::uint8_t> bytes;
+        std::string pass;
+        std::vector<std::uint16_t> starts;  // of segments 1, 2, 3
+    };
+    const std::vector<Case> cases = {
+        {"back: segment 1 has room", disk(10, 5, 71),
+         "segment 2 entry 1 (C0.BIN) passes to segment 1 entry 11; segment 2 word 010 (files from block): 32 -> 33",
+         {20, 33, 133}},
+        {"on: segment 3 has room", disk(72, 5, 10),
+         "segment 2 entry 72 (C71.BIN) passes to segment 3 entry 1; segment 3 word 010 (files from block): 195 -> 194",
+         {20, 94, 194}},
+        {"back, though segment 3 has room too: the area is segment 2's last entry", disk(10, 71, 10),
+         "segment 2 entry 1 (C0.BIN) passes to segment 1 entry 11; segment 2 word 010 (files from block): 32 -> 33",
+         {20, 33, 133}},
+    };
+    const std::size_t segment2 = kSegment1 + 2 * kBlock;
+    const std::size_t segment3 = kSegment1 + 4 * kBlock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bytes = c.bytes;
+        const DiskSnapshot before = Snapshot(bytes);
+        ASSERT_TRUE(before.usage.Sound()) << Problems(before.usage);
+        auto editor = CreateRt11Editor(bytes, kToday);
+        const FileToAdd file = File(L"NEW.BIN", 2 * kBlock);
+        const EditResult result = editor->AddFile(L"/", file, false);
+        ASSERT_FALSE(result.Refused()) << result.refusal;
+        EXPECT_EQ(editor->Plan().front(), c.pass);
+        EXPECT_EQ((std::vector<std::uint16_t>{le16(bytes, kSegment1 + 8), le16(bytes, segment2 + 8),
+                                              le16(bytes, segment3 + 8)}),
+                  c.starts);
+        // Still three segments, none split, every old file where it was.
+        const DiskSnapshot after = Snapshot(bytes);
+        EXPECT_EQ(after.usage.slotsUsed, 3);
+        ExpectedChange expected;
+        expected.imageLength = static_cast<std::int64_t>(bytes.size());
+        expected.added.push_back({result.path, file.data, result.listedLength, {}});
+        EXPECT_EQ(VerifyChange(before, after, expected), "");
+        for (const auto& [path, entry] : before.entries)
+            EXPECT_EQ(after.entries.at(path).item.startBlock, entry.item.startBlock) << EncodeUtf8(path);
+    }
+}
+
+// --- Renaming, protecting, squeezing ---
+
+TEST(Rt11Editor, RenamesInPlaceKeepingEverythingButTheName) {
+    std::vector<std::uint8_t> disk = Blank(40);
+    {
+        auto editor = CreateRt11Editor(disk, kToday);
+        ASSERT_FALSE(editor->AddFile(L"", File(L"A.BIN", 600, 1), false).Refused());
+        ASSERT_FALSE(editor->AddFile(L"", File(L"B.BIN", 100, 2), false).Refused());
+    }
+    const DiskSnapshot before = Snapshot(disk);
+    const std::vector<std::uint8_t> was = disk;
+    auto editor = CreateRt11Editor(disk, kToday);
+    const EditResult result = editor->Move(L"/a.bin", L"/", L"GAME$1.SAV");
+    ASSERT_FALSE(result.Refused()) << result.refusal;
+    EXPECT_EQ(result.path, L"/GAME$1.SAV");
+    EXPECT_EQ(result.moved, (std::vector<std::pair<std::wstring, std::wstring>>{{L"/A.BIN", L"/GAME$1.SAV"}}));
+    EXPECT_EQ(editor->Find(L"/game$1.sav")->path, L"/GAME$1.SAV");
+    EXPECT_FALSE(editor->Find(L"/A.BIN"));
+    // Only the three name words of entry 1 changed.
+    for (std::size_t i = 0; i < disk.size(); ++i) {
+        if (i < kSegment1 + 12 || i >= kSegment1 + 18) {
+            ASSERT_EQ(disk[i], was[i]) << i;
+        }
+    }
+    EXPECT_EQ(editor->Plan(), (std::vector<std::string>{"segment 1 entry 1: A.BIN renamed GAME$1.SAV (name words 025765 "
+                                                         "021627 073376)"}));
+    ExpectedChange expected;
+    expected.imageLength = static_cast<std::int64_t>(disk.size());
+    expected.moved = result.moved;
+    EXPECT_EQ(VerifyChange(before, Snapshot(disk), expected), "");
+    EXPECT_EQ(Snapshot(disk).entries.at(L"/GAME$1.SAV").item.timestamp, before.entries.at(L"/A.BIN").item.timestamp);
+}
+
+TEST(Rt11Editor, RenameAndMarkRefusalsSayWhy) {
+    DiskBuilder built = Rt11Disk({{02000, "A", 10}, {0102000, "P", 2}, {02400, "T", 3}, {01000, "", 20}}, 55);
+    built.radix50(kSegment1 + 10 + 14 + 6, "DSK", 1);  // P.DSK, a logical disk
+    struct Case {
+        std::string what;
+        std::function<EditResult(DiskEditor&)> edit;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"exists", [](DiskEditor& e) { return e.Move(L"/A.BIN", L"/", L"T.BIN"); }, "/T.BIN exists"},
+        {"same name", [](DiskEditor& e) { return e.Move(L"/a.bin", L"", L"A.BIN"); },
+         "/A.BIN has that name already: nothing to change"},
+        {"protected", [](DiskEditor& e) { return e.Move(L"/P.DSK", L"/", L"Q.DSK"); }, "/P.DSK is protected"},
+        {"tentative", [](DiskEditor& e) { return e.Move(L"/T.BIN", L"/", L"U.BIN"); },
+         "/T.BIN is a tentative file (a write never closed): refused"},
+        {"into a directory", [](DiskEditor& e) { return e.Move(L"/A.BIN", L"/GAMES", L"A.BIN"); },
+         "RT-11 cannot move files into directories"},
+        {"lower case", [](DiskEditor& e) { return e.Move(L"/A.BIN", L"/", L"b.bin"); },
+         "name \"b.bin\" does not fit: RT-11 names are upper case"},
+        {"long", [](DiskEditor& e) { return e.Move(L"/A.BIN", L"/", L"ABCDEFG.BIN"); },
+         "name \"ABCDEFG.BIN\" does not fit: RT-11 names are at most 6.3 characters"},
+        {"a file made a logical disk", [](DiskEditor& e) { return e.Move(L"/A.BIN", L"/", L"A.DSK"); },
+         "the type DSK makes a logical disk of a file: /A.BIN cannot become /A.DSK"},
+        {"missing", [](DiskEditor& e) { return e.Move(L"/NONE.BIN", L"/", L"B.BIN"); }, "/NONE.BIN does not exist"},
+        {"hidden", [](DiskEditor& e) { return e.SetMark(L"/A.BIN", FileMark::kHidden, true); },
+         "RT-11 cannot hide files: its entries have no such mark"},
+        {"mark a tentative file", [](DiskEditor& e) { return e.SetMark(L"/T.BIN", FileMark::kProtected, true); },
+         "/T.BIN is a tentative file (a write never closed): refused"},
+        {"mark a missing file", [](DiskEditor& e) { return e.SetMark(L"/X.BIN", FileMark::kProtected, false); },
+         "/X.BIN does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> disk = built.bytes();
+        auto editor = CreateRt11Editor(disk, kToday);
+        EXPECT_EQ(c.edit(*editor).refusal, c.refusal);
+        EXPECT_EQ(disk, built.bytes());
+        EXPECT_TRUE(editor->Plan().empty());
+    }
+}
+
+TEST(Rt11Editor, ProtectDeleteRefusedUnprotectDelete) {
+    std::vector<std::uint8_t> disk = Blank(40);
+    ASSERT_FALSE(CreateRt11Editor(disk, kToday)->AddFile(L"", File(L"KEEP.SAV", 600), false).Refused());
+    const DiskSnapshot plain = Snapshot(disk);
+    auto editor = CreateRt11Editor(disk, kToday);
+    const EditResult marked = editor->SetMark(L"/keep.sav", FileMark::kProtected, true);
+    ASSERT_FALSE(marked.Refused()) << marked.refusal;
+    EXPECT_EQ(marked.path, L"/KEEP.SAV");
+    EXPECT_EQ(le16(disk, kSegment1 + 10), 0102000);
+    ExpectedChange expected;
+    expected.imageLength = static_cast<std::int64_t>(disk.size());
+    expected.marked.push_back({L"/KEEP.SAV", ATTR_PROTECTED, true});
+    EXPECT_EQ(VerifyChange(plain, Snapshot(disk), expected), "");
+    EXPECT_EQ(editor->Delete(L"/KEEP.SAV").refusal, "/KEEP.SAV is protected");
+    // Asked again: nothing changes, and the plan says so.
+    const std::vector<std::uint8_t> protectedDisk = disk;
+    ASSERT_FALSE(editor->SetMark(L"/KEEP.SAV", FileMark::kProtected, true).Refused());
+    EXPECT_EQ(disk, protectedDisk);
+    EXPECT_EQ(editor->Plan(), (std::vector<std::string>{"segment 1 entry 1: KEEP.SAV protected: status 002000 -> 102000",
+                                                         "/KEEP.SAV is protected already: nothing to change"}));
+    ASSERT_FALSE(editor->SetMark(L"/KEEP.SAV", FileMark::kProtected, false).Refused());
+    EXPECT_EQ(le16(disk, kSegment1 + 10), 02000);
+    ASSERT_FALSE(editor->Delete(L"/KEEP.SAV").Refused());
+    EXPECT_TRUE(Snapshot(disk).entries.empty());
+}
+
+// The squeeze as a change checks it: every file's item and bytes the same, the
+// free space the same and in no more areas; and the directory sound.
+DiskSnapshot ExpectSqueezed(std::vector<std::uint8_t>& disk, std::int64_t freeAreas) {
+    const DiskSnapshot before = Snapshot(disk);
+    EXPECT_TRUE(before.usage.SafeToChange()) << Problems(before.usage);
+    auto editor = CreateRt11Editor(disk, kToday);
+    const EditResult result = editor->Squeeze();
+    EXPECT_FALSE(result.Refused()) << result.refusal;
+    const DiskSnapshot after = Snapshot(disk);
+    ExpectedChange expected;
+    expected.imageLength = static_cast<std::int64_t>(disk.size());
+    expected.squeezed = true;
+    EXPECT_EQ(VerifyChange(before, after, expected), "");
+    EXPECT_EQ(after.usage.problems, std::vector<std::wstring>{});
+    EXPECT_EQ(after.usage.freeAreas, freeAreas);
+    EXPECT_EQ(after.entries.size(), before.entries.size());
+    // Squeezed again: nothing left to do.
+    const std::vector<std::uint8_t> squeezed = disk;
+    auto again = CreateRt11Editor(disk, kToday);
+    EXPECT_FALSE(again->Squeeze().Refused());
+    EXPECT_EQ(again->Plan(), std::vector<std::string>{"no hole to close: nothing to change"});
+    EXPECT_EQ(disk, squeezed);
+    return after;
+}
+
+TEST(Rt11Editor, SqueezeMovesFilesDownAndLeavesOneEmptyAreaAtTheEnd) {
+    // A 10, a hole of 3, P 5 (protected), an empty entry of no blocks, a hole of 1
+    // (less than the 7 of C, which then moves over its own blocks), C 7, a deleted
+    // OLD of 4, Z of no blocks, a hole of 10.
+    DiskBuilder built = Rt11Disk({{02000, "A", 10}, {01000, "", 3}, {0102000, "P", 5}, {01000, "", 0}, {01000, "", 1},
+                                  {02000, "C", 7}, {01000, "OLD", 4}, {02000, "Z", 0}, {01000, "", 10}},
+                                 60);
+    std::vector<std::uint8_t> disk = Numbered(built);
+    const std::vector<std::uint8_t> c(disk.begin() + 39 * kBlock, disk.begin() + 46 * kBlock);
+    auto editor = CreateRt11Editor(disk, kToday);
+    ASSERT_FALSE(editor->Squeeze().Refused());
+    EXPECT_EQ(editor->Plan(), (std::vector<std::string>{
+                                  "/P.BIN: blocks 33-37 (5) -> blocks 30-34 (5)",
+                                  "/C.BIN: blocks 39-45 (7) -> blocks 35-41 (7)",
+                                  "blocks 46-49 (4), the deleted OLD.BIN's, closed: what a moved file writes there is "
+                                  "lost to an undelete",
+                                  "the directory written again: 5 entries in segment 1",
+                                  "segment 1 entry 5: empty area, blocks 42-59 (18)",
+                              }));
+    disk = Numbered(built);
+    const DiskSnapshot after = ExpectSqueezed(disk, 1);
+    EXPECT_EQ(after.usage.largestFree, *after.usage.freeBlocks);
+    EXPECT_EQ(after.usage.freeBlocks, 18);
+    EXPECT_EQ(after.entries.at(L"/C.BIN").item.startBlock, 35);
+    EXPECT_EQ(after.entries.at(L"/C.BIN").data, c);
+    EXPECT_EQ(after.entries.at(L"/P.BIN").item.attributes, ATTR_PROTECTED);
+    EXPECT_EQ(le16(disk, kSegment1 + 10 + 4 * 14), 01000);
+    EXPECT_EQ(le16(disk, kSegment1 + 10 + 4 * 14 + 8), 18);
+    EXPECT_EQ(le16(disk, kSegment1 + 10 + 5 * 14), 04000);
+}
+
+// Holes in every segment of a chain that runs 1, 3, 2: the squeezed directory runs
+// 1, 2 with every segment but the last full, and the highest segment word follows.
+TEST(Rt11Editor, SqueezeWritesTheDirectoryAgainInAsFewSegmentsAsItsEntriesFill) {
+    std::vector<Rt11Raw> first;
+    std::vector<Rt11Raw> third;
+    std::vector<Rt11Raw> second;
+    for (int i = 0; i < 60; ++i) first.push_back(i % 2 ? Rt11Raw{01000, "", 1} : Rt11Raw{02000, "A" + std::to_string(i), 2});
+    for (int i = 0; i < 60; ++i) third.push_back(i % 3 ? Rt11Raw{02000, "B" + std::to_string(i), 1} : Rt11Raw{01000, "", 2});
+    for (int i = 0; i < 40; ++i) second.push_back({02000, "C" + std::to_string(i), 3});
+    second.push_back({01000, "", 50});
+    DiskBuilder built((20 + 90 + 80 + 170) * kBlock);
+    Rt11Marks(built);
+    Rt11Segment(built, 1, 3, 20, first);
+    Rt11Segment(built, 3, 2, 20 + 90, third);
+    Rt11Segment(built, 2, 0, 20 + 90 + 80, second);
+    built.word(kSegment1 + 4, 3);
+    std::vector<std::uint8_t> disk = Numbered(built);
+    const DiskSnapshot after = ExpectSqueezed(disk, 1);
+    // 30 + 40 + 40 files and the empty area: 72 entries in segment 1, 39 in segment 2.
+    const std::size_t segment2 = kSegment1 + 2 * kBlock;
+    EXPECT_EQ((std::vector<std::uint16_t>{le16(disk, kSegment1 + 2), le16(disk, kSegment1 + 4), le16(disk, segment2 + 2)}),
+              (std::vector<std::uint16_t>{2, 2, 0}));
+    EXPECT_EQ(le16(disk, segment2 + 8), 20 + 30 * 2 + 40 + 2 * 3);
+    EXPECT_EQ(le16(disk, kSegment1 + 10 + 72 * 14), 04000);
+    EXPECT_EQ(le16(disk, segment2 + 10 + 39 * 14), 04000);
+    EXPECT_EQ(after.usage.slotsUsed, 2);
+    EXPECT_EQ(after.usage.freeBlocks, 30 + 40 + 50);
+    EXPECT_EQ(after.usage.largestFree, 30 + 40 + 50);
+    // Adding goes on from there: into the empty area, and a split into segment 3 once 2 is full.
+    auto editor = CreateRt11Editor(disk, kToday);
+    for (int i = 0; i < 40; ++i) ASSERT_FALSE(editor->AddFile(L"", File(L"N" + std::to_wstring(i), kBlock), false).Refused()) << i;
+    EXPECT_TRUE(Snapshot(disk).usage.Sound());
+}
+
+// A bad-block file and a logical disk stay where they are; the files close up
+// before them, and the holes they divide stay apart. A tentative file stops a squeeze.
+TEST(Rt11Editor, SqueezeLeavesBadBlocksAndLogicalDisksInPlace) {
+    DiskBuilder built = Rt11Disk({{02000, "A", 5}, {01000, "", 4}, {02000, "B", 3}, {02000, "FILE", 2}, {01000, "", 6},
+                                  {02000, "DISK", 10}, {01000, "", 2}, {02000, "C", 4}, {01000, "", 9}},
+                                 65);
+    built.radix50(kSegment1 + 10 + 3 * 14 + 6, "BAD", 1).radix50(kSegment1 + 10 + 5 * 14 + 6, "DSK", 1);
+    std::vector<std::uint8_t> disk = Numbered(built);
+    const DiskSnapshot before = Snapshot(disk);
+    const DiskSnapshot after = ExpectSqueezed(disk, 3);
+    EXPECT_EQ(after.entries.at(L"/B.BIN").item.startBlock, 25);
+    for (const wchar_t* fixed : {L"/FILE.BAD", L"/DISK.DSK"})
+        EXPECT_EQ(after.entries.at(fixed).item.startBlock, before.entries.at(fixed).item.startBlock);
+    EXPECT_EQ(after.entries.at(L"/C.BIN").item.startBlock, 50);
+    EXPECT_EQ(after.usage.freeBlocks, 4 + 6 + 2 + 9);
+    EXPECT_EQ(after.usage.largestFree, 11);
+
+    DiskBuilder tentative = Rt11Disk({{02000, "A", 5}, {01000, "", 4}, {02400, "T", 3}, {01000, "", 33}}, 65);
+    disk = tentative.bytes();
+    EXPECT_EQ(CreateRt11Editor(disk, kToday)->Squeeze().refusal,
+              "/T.BIN is a tentative file (a write never closed), whose blocks RT-11 reclaims itself: no squeeze");
+    EXPECT_EQ(disk, tentative.bytes());
+}
+
 // --- The real disk ---
 
 TEST(Rt11Editor, AddingToTheRealDiskKeepsEveryOldFile) {
@@ -504,7 +835,8 @@ TEST(Rt11Editor, AddingToTheRealDiskKeepsEveryOldFile) {
     ASSERT_TRUE(before) << why;
     ASSERT_TRUE(before->usage.Sound());
 
-    // Into segment 2's empty areas, then into segment 1 after a delete there: a split.
+    // Into segment 2's empty areas, then into segment 1 after a delete there: segment 1
+    // is full, and passes its last entry on to segment 2, which has room.
     std::vector<std::uint8_t> disk = ReadImage(image);
     auto editor = CreateRt11Editor(disk, kToday);
     const FileToAdd small = File(L"SMALL.TXT", 1000);
@@ -518,7 +850,7 @@ TEST(Rt11Editor, AddingToTheRealDiskKeepsEveryOldFile) {
     const auto after = TakeSnapshot(image.string(), why);
     ASSERT_TRUE(after) << why;
     EXPECT_TRUE(after->usage.Sound()) << Problems(after->usage);
-    EXPECT_EQ(after->usage.slotsUsed, 3);
+    EXPECT_EQ(after->usage.slotsUsed, 2);
     EXPECT_EQ(after->usage.freeBlocks, *before->usage.freeBlocks - 2 - 25 + 30);
     EXPECT_EQ(after->entries.at(L"/SMALL.TXT").data, Padded(small.data));
     EXPECT_EQ(after->entries.at(L"/LARGE.SAV").data, large.data);
@@ -537,6 +869,20 @@ TEST(Rt11Editor, AddingToTheRealDiskKeepsEveryOldFile) {
     // The home block is never written.
     const std::vector<std::uint8_t> original = ReadImage(sample);
     EXPECT_TRUE(std::equal(disk.begin(), disk.begin() + 2 * kBlock, original.begin()));
+}
+
+TEST(Rt11Editor, SqueezesTheRealDisks) {
+    for (const char* name : {"rt11v4_1.img", "various.dsk"}) {
+        SCOPED_TRACE(name);
+        const fs::path sample = fs::path(VOLCAT_SAMPLES) / name;
+        if (!fs::exists(sample)) GTEST_SKIP() << "no samples";
+        std::vector<std::uint8_t> disk = ReadImage(sample);
+        ASSERT_EQ(Snapshot(disk).osType, OS_RT11);
+        const DiskSnapshot after = ExpectSqueezed(disk, 1);
+        EXPECT_EQ(after.usage.largestFree, after.usage.freeBlocks);
+        const std::vector<std::uint8_t> original = ReadImage(sample);
+        EXPECT_TRUE(std::equal(disk.begin(), disk.begin() + 2 * kBlock, original.begin()));
+    }
 }
 
 }  // namespace
