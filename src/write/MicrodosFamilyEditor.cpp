@@ -159,6 +159,7 @@ public:
     EditResult AddFile(std::wstring_view directoryPath, const FileToAdd& file, bool overwrite) override;
     EditResult MakeDirectory(std::wstring_view path) override;
     EditResult Delete(std::wstring_view path) override;
+    EditResult Squeeze() override;
 
 private:
     // The catalogue and what a path names in it: the directory that holds its
@@ -414,6 +415,22 @@ EditResult MicrodosFamilyEditor::Delete(std::wstring_view path) {
     }
     if (!why.empty()) return EditResult::Refusal(why);
     result.path = fullPath;
+    return Finish(catalogue, std::move(result), plan);
+}
+
+EditResult MicrodosFamilyEditor::Squeeze() {
+    FamilyCatalogue catalogue;
+    if (std::string why = ReadCatalogue(disk_, 0, *rules_, catalogue); !why.empty()) return EditResult::Refusal(why);
+    PlanLines plan;
+    bool changed = false;
+    if (std::string why = SqueezeCatalogue(disk_, catalogue, *rules_, plan, changed); !why.empty())
+        return EditResult::Refusal(why);
+    EditResult result;
+    result.path = L"/";
+    if (!changed) {
+        for (std::string& line : plan) Note(std::move(line));
+        return result;
+    }
     return Finish(catalogue, std::move(result), plan);
 }
 

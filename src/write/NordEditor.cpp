@@ -216,6 +216,8 @@ public:
     bool KeepsCatalogueCopy(const FamilyCatalogue& catalogue) const override { return catalogue.origin == 0; }
     bool WritesIntoLogicalDisks() const override { return true; }
     bool DeleteMovesEntriesToParent() const override { return true; }
+    // The listing shows an entry with a directory's marker as a directory, free or not.
+    bool ListsFreeEntry(const MicrodosEntry& entry) const override { return entry.HasDirectoryMarker(); }
 
 private:
     // Mkdir and every copy first set the tail's blocks word to 0177777.
