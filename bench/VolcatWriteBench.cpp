@@ -2,7 +2,9 @@
 // writes (each made with --new, or empty as its DOS keeps one where --new makes
 // none; made again when it is full) and prints the time per
 // run beside a plain cp of the image followed by fsync: what any safe writer of a
-// whole image must at least do. Target: within 3x of it.
+// whole image must at least do. Target: within 3x of it. Then, per format, 100
+// files added in one run beside 100 runs of one file each; and a full disk with a
+// hole after every other file squeezed, beside cp + fsync (target: within 3x).
 //
 //   volcat_write_bench [RUNS]      (1,000 by default)
 
@@ -85,6 +87,82 @@ double Milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+// cp of the image and fsync of the copy: the floor of any safe writer.
+double CopyMilliseconds(const std::string& image, const fs::path& folder, const fs::path& errors, int runs) {
+    Clock::duration copying{};
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        Run({"cp", image, "copy.img"}, folder, errors);
+        const int copy = ::open((folder / "copy.img").c_str(), O_RDONLY);
+        ::fsync(copy);
+        ::close(copy);
+        copying += Clock::now() - start;
+    }
+    return Milliseconds(copying) / runs;
+}
+
+std::string HostName(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "H%03d.BIN", i);
+    return name;
+}
+
+// 100 one-block host files: one run that adds them all beside a run for each.
+void BenchManyFiles(const std::string& format, const fs::path& folder, const fs::path& errors) {
+    constexpr int kFiles = 100;
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i) {
+        names.push_back(HostName(i));
+        std::ofstream(folder / names.back(), std::ios::binary) << std::string(100, static_cast<char>('a' + i % 26));
+    }
+    const std::string image = "many.img";
+    if (MakeDisk(format, image, folder, errors) != 0) return;
+    std::vector<std::string> all = {VOLCAT_BENCH_VOLCAT, "--add"};
+    all.insert(all.end(), names.begin(), names.end());
+    all.push_back(image);
+    auto start = Clock::now();
+    const int status = Run(all, folder, errors);
+    const double oneRun = Milliseconds(Clock::now() - start);
+    if (status != 0) {
+        std::printf("%-8s one run of %d files failed: %s\n", format.c_str(), kFiles, Contents(errors).c_str());
+        return;
+    }
+    MakeDisk(format, image, folder, errors);
+    start = Clock::now();
+    for (const std::string& name : names) Run({VOLCAT_BENCH_VOLCAT, "--add", name, image}, folder, errors);
+    const double manyRuns = Milliseconds(Clock::now() - start);
+    std::printf("%-8s %14.1f %16.1f %7.1fx\n", format.c_str(), oneRun, manyRuns, manyRuns / oneRun);
+}
+
+// A disk filled with 3-block files, every other one deleted: squeezed from the
+// same start each time, beside cp + fsync.
+void BenchSqueeze(const std::string& format, const fs::path& folder, const fs::path& errors, int runs) {
+    const std::string image = "full.img";
+    if (MakeDisk(format, image, folder, errors) != 0) return;
+    std::ofstream(folder / "three.bin", std::ios::binary) << std::string(1500, 'x');
+    int files = 0;
+    while (files < 600 &&
+           Run({VOLCAT_BENCH_VOLCAT, "--add", "three.bin", "--as", HostName(files), image}, folder, errors) == 0)
+        ++files;
+    for (int i = 0; i < files; i += 2) Run({VOLCAT_BENCH_VOLCAT, "--delete", "/" + HostName(i), image}, folder, errors);
+    fs::copy_file(folder / image, folder / "holes.img", fs::copy_options::overwrite_existing);
+    Clock::duration squeezing{};
+    for (int i = 0; i < runs; ++i) {
+        fs::copy_file(folder / "holes.img", folder / image, fs::copy_options::overwrite_existing);
+        const auto start = Clock::now();
+        const int status = Run({VOLCAT_BENCH_VOLCAT, "--squeeze", image}, folder, errors);
+        squeezing += Clock::now() - start;
+        if (status != 0) {
+            std::printf("%-8s squeeze failed: %s\n", format.c_str(), Contents(errors).c_str());
+            return;
+        }
+    }
+    const double squeeze = Milliseconds(squeezing) / runs;
+    const double floor = CopyMilliseconds(image, folder, errors, runs);
+    std::printf("%-8s %6d %10d %14.2f %14.2f %6.2fx\n", format.c_str(), files, files / 2, squeeze, floor,
+                squeeze / floor);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,20 +197,17 @@ int main(int argc, char** argv) {
                 break;
             }
         }
-        Clock::duration copying{};
-        for (int i = 0; i < runs; ++i) {
-            const auto start = Clock::now();
-            Run({"cp", image, "copy.img"}, folder, errors);
-            const int copy = ::open((folder / "copy.img").c_str(), O_RDONLY);
-            ::fsync(copy);
-            ::close(copy);
-            copying += Clock::now() - start;
-        }
         const double volcat = Milliseconds(adding) / runs;
-        const double floor = Milliseconds(copying) / runs;
+        const double floor = CopyMilliseconds(image, folder, errors, runs);
         std::printf("%-8s %8d %14.2f %14.2f %6.2fx   (%d times made anew when full)\n", format.c_str(), runs, volcat,
                     floor, volcat / floor, remade);
     }
+    std::printf("\n%-8s %14s %16s %8s\n", "format", "1 run, 100 ms", "100 runs, ms", "ratio");
+    for (const std::string format : {"RT-11", "ANDOS", "MKDOS", "AO-DOS", "CSIDOS3", "NORD"})
+        BenchManyFiles(format, folder, errors);
+    const int squeezes = std::max(1, runs / 10);
+    std::printf("\n%-8s %6s %10s %14s %14s %7s\n", "squeeze", "files", "holes", "volcat ms", "cp+fsync ms", "ratio");
+    for (const std::string format : {"RT-11", "MKDOS", "AO-DOS", "NORD"}) BenchSqueeze(format, folder, errors, squeezes);
     fs::remove_all(folder);
     return 0;
 }

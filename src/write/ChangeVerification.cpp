@@ -126,9 +126,17 @@ std::string VerifyChange(const DiskSnapshot& before, const DiskSnapshot& after, 
     }
     for (const auto& [from, to] : expected.moved) {
         if (!after.entries.contains(to)) return Shown(to) + ": not listed where it was moved";
+        // Nothing stays behind at the old path.
+        for (auto left = after.entries.lower_bound(from); left != after.entries.end() && left->first.starts_with(from);
+             ++left)
+            if (Under(left->first, from) && !added.contains(left->first) && !made.contains(left->first) &&
+                std::none_of(expected.moved.begin(), expected.moved.end(),
+                             [&](const auto& paths) { return Under(left->first, paths.second); }))
+                return Shown(left->first) + ": still listed where it was moved from";
         // Every entry under the old path is somewhere under the new one.
-        for (auto old = before.entries.lower_bound(from); old != before.entries.end() && Under(old->first, from); ++old)
-            if (!after.entries.contains(to + old->first.substr(from.size())))
+        for (auto old = before.entries.lower_bound(from); old != before.entries.end() && old->first.starts_with(from);
+             ++old)
+            if (Under(old->first, from) && !after.entries.contains(to + old->first.substr(from.size())))
                 return Shown(old->first) + ": not listed where it was moved";
     }
     for (const ExpectedChange::Mark& mark : expected.marked) {
