@@ -4,10 +4,11 @@
 // readers do not take for AO-DOS is left alone, as a change leaves it. One editor
 // adds files of 1, 511 and 513 bytes to the root (the last protected), makes a
 // directory, puts a file in it, deletes that file and the directory, then deletes
-// each of the first three entries the readers list and adds a file over it. Each
-// change must be refused, or leave a disk that reads back as AO-DOS with usage
-// checks that find nothing unsafe, the added bytes as given, and blocks 10-19
-// equal to blocks 0-9; anything else aborts. A refused change's bytes are thrown
+// each of the first three entries the readers list and adds a file over it, and
+// squeezes the disk first and last. Each change must be refused, or leave a disk
+// that reads back as AO-DOS with usage checks that find nothing unsafe, the added
+// bytes as given, and blocks 10-19 equal to blocks 0-9, and a squeeze must pass
+// the verification a real squeeze passes; anything else aborts. A refused change's bytes are thrown
 // away, as the transaction throws them away.
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "image/ByteOrder.h"
 #include "image/CFlpImage.h"
 #include "readers/MicrodosEntry.h"
+#include "write/ChangeVerification.h"
 #include "write/DiskSnapshot.h"
 #include "write/EditorFactory.h"
 
@@ -61,27 +63,38 @@ public:
     void Delete(const std::wstring& path) {
         Keep([&] { return editor_->Delete(path); }, nullptr);
     }
+    // Every entry and its bytes as they were, the free blocks the same, no more free areas.
+    void Squeeze() {
+        const auto before = Read();
+        if (!Keep([&] { return editor_->Squeeze(); }, nullptr) || !before) return;
+        ExpectedChange expected;
+        expected.imageLength = static_cast<std::int64_t>(disk_.size());
+        expected.squeezed = true;
+        const auto after = Read();
+        if (!after || !VerifyChange(*before, *after, expected).empty()) std::abort();
+    }
 
 private:
     // Makes one change; a refused one is undone, a made one must read back sound.
     template <typename Change>
-    void Keep(Change change, const FileToAdd* added) {
+    bool Keep(Change change, const FileToAdd* added) {
         const std::vector<std::uint8_t> before = disk_;
         const EditResult result = change();
         if (result.Refused()) {
             disk_ = before;
-            return;
+            return false;
         }
         if (disk_.size() != before.size() || disk_.size() < 2 * kCatalogueBytes ||
             !std::equal(disk_.begin(), disk_.begin() + kCatalogueBytes, disk_.begin() + kCatalogueBytes))
             std::abort();
         const auto snapshot = Read();
         if (!snapshot || snapshot->osType != OS_AODOS || !snapshot->usage.SafeToChange()) std::abort();
-        if (!added) return;
+        if (!added) return true;
         const auto entry = snapshot->entries.find(result.path);
         if (entry == snapshot->entries.end() || entry->second.data != added->data ||
             static_cast<std::uint32_t>(entry->second.item.length) != result.listedLength)
             std::abort();
+        return true;
     }
 
     std::vector<std::uint8_t> disk_;
@@ -100,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A change is only ever made to a disk the readers take for AO-DOS.
     if (!original || original->osType != OS_AODOS) return 0;
     if (!session.Start()) std::abort();
+    session.Squeeze();
     session.Add(L"/", L"ONE", 1, false, false);
     session.Add(L"/", L"ODD", 511, false, false);
     session.Add(L"/", L"LOCKED", 513, true, false);
@@ -116,5 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t slash = path.rfind(L'/');
         session.Add(path.substr(0, slash), path.substr(slash + 1), 700, false, true);
     }
+    session.Squeeze();
     return 0;
 }
