@@ -63,38 +63,45 @@ public:
     void Delete(const std::wstring& path) {
         Keep([&] { return editor_->Delete(path); }, nullptr);
     }
-    // Every entry and its bytes as they were, the free blocks the same, no more free areas.
+    // Every entry and its bytes as they were, the free blocks the same, no more free
+    // areas; a disk with nothing to close stays as it was, its copy too.
     void Squeeze() {
         const auto before = Read();
-        if (!Keep([&] { return editor_->Squeeze(); }, nullptr) || !before) return;
+        const std::vector<std::uint8_t> bytes = disk_;
+        if (editor_->Squeeze().Refused() || disk_ == bytes) {
+            disk_ = bytes;
+            return;
+        }
+        if (disk_.size() != bytes.size() || disk_.size() < 2 * kCatalogueBytes ||
+            !std::equal(disk_.begin(), disk_.begin() + kCatalogueBytes, disk_.begin() + kCatalogueBytes))
+            std::abort();
         ExpectedChange expected;
         expected.imageLength = static_cast<std::int64_t>(disk_.size());
         expected.squeezed = true;
         const auto after = Read();
-        if (!after || !VerifyChange(*before, *after, expected).empty()) std::abort();
+        if (!before || !after || !VerifyChange(*before, *after, expected).empty()) std::abort();
     }
 
 private:
     // Makes one change; a refused one is undone, a made one must read back sound.
     template <typename Change>
-    bool Keep(Change change, const FileToAdd* added) {
+    void Keep(Change change, const FileToAdd* added) {
         const std::vector<std::uint8_t> before = disk_;
         const EditResult result = change();
         if (result.Refused()) {
             disk_ = before;
-            return false;
+            return;
         }
         if (disk_.size() != before.size() || disk_.size() < 2 * kCatalogueBytes ||
             !std::equal(disk_.begin(), disk_.begin() + kCatalogueBytes, disk_.begin() + kCatalogueBytes))
             std::abort();
         const auto snapshot = Read();
         if (!snapshot || snapshot->osType != OS_AODOS || !snapshot->usage.SafeToChange()) std::abort();
-        if (!added) return true;
+        if (!added) return;
         const auto entry = snapshot->entries.find(result.path);
         if (entry == snapshot->entries.end() || entry->second.data != added->data ||
             static_cast<std::uint32_t>(entry->second.item.length) != result.listedLength)
             std::abort();
-        return true;
     }
 
     std::vector<std::uint8_t> disk_;

@@ -1,5 +1,5 @@
-// A squeezed disk as its own DOS lists it: MKDOS 2.10, AO-DOS 2.10 and NORD-BK10
-// 2.11, in the headless emulator, show the squeezed disk's entries and the used
+// A disk squeezed by "volcat --squeeze" as its own DOS lists it: MKDOS 2.10, AO-DOS
+// 2.10 and NORD-BK10 2.11, in the headless emulator, show its entries and the used
 // and free blocks VOLCAT lists for it. MKDOS's system disk carries a squeezer of
 // its makers (UTILITES/SQUEEZER): on a copy of the disk it leaves the same bytes
 // VOLCAT leaves. Skipped where ../shared is absent.
@@ -21,7 +21,6 @@
 #include "support/SqueezeCheck.h"
 #include "support/TempDir.h"
 #include "support/VolcatRunner.h"
-#include "write/EditorFactory.h"
 
 namespace volcat::test {
 namespace {
@@ -49,23 +48,25 @@ void DiskWithHoles(const fs::path& folder, const std::string& format, const std:
     for (const char* gone : {"/GONE1", "/GONE2"}) ASSERT_EQ(RunVolcat(folder, {"--delete", gone, image}).exitCode, 0);
 }
 
-// Squeezes the image through the editor and checks the change as a real one is
-// checked; answers the squeezed disk as VOLCAT lists it.
+// Squeezes the image with "volcat --squeeze" (after a --dry-run that names the
+// files it moves and changes nothing), checks the change as the transaction
+// checks one, and answers the squeezed disk as VOLCAT lists it.
 DiskSnapshot Squeeze(const fs::path& image) {
     const std::string read = ReadFileBytes(image);
-    std::vector<std::uint8_t> disk(read.begin(), read.end());
-    const DiskSnapshot before = SnapshotOfBytes(disk);
+    const DiskSnapshot before = SnapshotOfBytes(std::vector<std::uint8_t>(read.begin(), read.end()));
     EXPECT_GE(before.usage.freeAreas.value_or(0), 2) << "no hole to close";
-    auto editor = CreateEditor(before.osType, disk, FileDate{2026, 12, 18});
-    EXPECT_TRUE(editor);
-    if (!editor) return before;
-    const EditResult result = editor->Squeeze();
-    EXPECT_FALSE(result.Refused()) << result.refusal;
-    const DiskSnapshot after = SnapshotOfBytes(disk);
-    EXPECT_EQ(SqueezeFault(before, after, disk.size()), "");
+    const std::string name = image.filename().string();
+    const VolcatRun plan = RunVolcat(image.parent_path(), {"--squeeze", "--dry-run", name});
+    EXPECT_EQ(plan.exitCode, 0) << plan.err;
+    EXPECT_NE(plan.out.find(" -> "), std::string::npos) << plan.out;
+    EXPECT_EQ(ReadFileBytes(image), read) << "--dry-run changed the image";
+    const VolcatRun run = RunVolcat(image.parent_path(), {"--squeeze", name});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string written = ReadFileBytes(image);
+    const DiskSnapshot after = SnapshotOfBytes(std::vector<std::uint8_t>(written.begin(), written.end()));
+    EXPECT_EQ(SqueezeFault(before, after, written.size()), "");
     EXPECT_EQ(after.usage.freeAreas, 1);
     EXPECT_EQ(after.usage.largestFree, after.usage.freeBlocks);
-    WriteFileBytes(image, std::string(disk.begin(), disk.end()));
     return after;
 }
 
