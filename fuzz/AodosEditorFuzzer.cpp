@@ -5,10 +5,12 @@
 // adds files of 1, 511 and 513 bytes to the root (the last protected), makes a
 // directory, puts a file in it, deletes that file and the directory, then deletes
 // each of the first three entries the readers list and adds a file over it, makes
-// /N again, renames and moves entries and sets and clears their marks. Each
-// change must be refused, or leave a disk that reads back as AO-DOS with usage
-// checks that find nothing unsafe, the added bytes as given, and blocks 10-19
-// equal to blocks 0-9; anything else aborts. A refused change's bytes are thrown
+// /N again, renames and moves entries and sets and clears their marks, and
+// squeezes the disk first and last. Each change must be refused, or leave a disk
+// that reads back as AO-DOS with usage checks that find nothing unsafe, the added
+// bytes as given, and blocks 10-19 equal to blocks 0-9, and a squeeze must pass
+// the verification a real squeeze passes; anything else aborts. A refused change's
+// bytes are thrown
 // away, as the transaction throws them away.
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "image/ByteOrder.h"
 #include "image/CFlpImage.h"
 #include "readers/MicrodosEntry.h"
+#include "write/ChangeVerification.h"
 #include "write/DiskSnapshot.h"
 #include "write/EditorFactory.h"
 
@@ -61,6 +64,24 @@ public:
     }
     void Delete(const std::wstring& path) {
         Keep([&] { return editor_->Delete(path); }, nullptr);
+    }
+    // Every entry and its bytes as they were, the free blocks the same, no more free
+    // areas; a disk with nothing to close stays as it was, its copy too.
+    void Squeeze() {
+        const auto before = Read();
+        const std::vector<std::uint8_t> bytes = disk_;
+        if (editor_->Squeeze().Refused() || disk_ == bytes) {
+            disk_ = bytes;
+            return;
+        }
+        if (disk_.size() != bytes.size() || disk_.size() < 2 * kCatalogueBytes ||
+            !std::equal(disk_.begin(), disk_.begin() + kCatalogueBytes, disk_.begin() + kCatalogueBytes))
+            std::abort();
+        ExpectedChange expected;
+        expected.imageLength = static_cast<std::int64_t>(disk_.size());
+        expected.squeezed = true;
+        const auto after = Read();
+        if (!before || !after || !VerifyChange(*before, *after, expected).empty()) std::abort();
     }
 
     void RenameMoveAndMark(const DiskSnapshot& original) { fuzz::RenameMoveAndMark(*editor_, disk_, original); }
@@ -103,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A change is only ever made to a disk the readers take for AO-DOS.
     if (!original || original->osType != OS_AODOS) return 0;
     if (!session.Start()) std::abort();
+    session.Squeeze();
     session.Add(L"/", L"ONE", 1, false, false);
     session.Add(L"/", L"ODD", 511, false, false);
     session.Add(L"/", L"LOCKED", 513, true, false);
@@ -121,5 +143,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     session.MakeDirectory(L"/N");
     session.RenameMoveAndMark(*original);
+    session.Squeeze();
     return 0;
 }

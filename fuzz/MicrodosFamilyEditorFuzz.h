@@ -4,9 +4,13 @@
 // On it, one editor adds a file to the root, makes a directory and puts an empty
 // file in it, then deletes each of the first entries the readers list and adds a
 // file over it, then renames each of them in place, moves it into that directory
-// and sets and clears its marks (a change verified as a change verifies it). Each change must be refused, or leave a disk of the same format
-// whose readers list the entry as the editor said, give back the added bytes and
-// find the usage sound; anything else aborts. A refused change's bytes are thrown
+// and sets and clears its marks (a change verified as a change verifies it), and
+// squeezes the disk first and last. Each change must be refused, or leave a disk
+// of the same format whose readers list the entry as the editor said, give back
+// the added bytes and find the usage sound; a squeeze of a disk safe to change
+// must pass the verification a real squeeze passes (every entry and its bytes as
+// they were, the free blocks the same, no more free areas); anything else aborts.
+// A refused change's bytes are thrown
 // away, as the transaction throws them away.
 
 #include <algorithm>
@@ -22,9 +26,9 @@
 #include "image/ByteOrder.h"
 #include "image/CFlpImage.h"
 #include "readers/MicrodosEntry.h"
-#include "write/EditorFactory.h"
 #include "write/ChangeVerification.h"
 #include "write/DiskSnapshot.h"
+#include "write/EditorFactory.h"
 
 namespace volcat::fuzz {
 
@@ -54,6 +58,18 @@ inline void CheckChange(OsType format, const std::vector<std::uint8_t>& disk, co
         static_cast<std::uint32_t>(entry->second.item.length) != result.listedLength ||
         !result.listedLoadAddress || entry->second.item.loadAddress != *result.listedLoadAddress)
         std::abort();
+}
+
+// A squeeze made: the disk reads back as the same format, and one that was safe
+// to change passes the verification of a squeeze.
+inline void CheckSqueeze(OsType format, const std::optional<DiskSnapshot>& before, const std::vector<std::uint8_t>& disk) {
+    const auto after = SnapshotOf(disk);
+    if (!after || after->osType != format) std::abort();
+    if (!before || before->osType != format || !before->usage.SafeToChange()) return;
+    ExpectedChange expected;
+    expected.imageLength = static_cast<std::int64_t>(disk.size());
+    expected.squeezed = true;
+    if (!VerifyChange(*before, *after, expected).empty()) std::abort();
 }
 
 inline FileToAdd File(std::wstring name, std::size_t size, std::uint8_t seed) {
@@ -133,13 +149,25 @@ inline int FuzzMicrodosFamilyEditor(OsType format, const std::uint8_t* data, std
             CheckChange(format, disk, result, added, original ? original->usage.unownedBlocks : 0,
                         !soundOnlyFromSound || (original && original->usage.SafeToChange()));
     };
+    const auto squeeze = [&] {
+        const std::vector<std::uint8_t> kept = disk;
+        const auto before = SnapshotOf(disk);
+        if (editor->Squeeze().Refused())
+            disk = kept;
+        else
+            CheckSqueeze(format, before, disk);
+    };
+    squeeze();
     const FileToAdd file = File(L"NEW.BIN", 1500, 1);
     const FileToAdd empty = File(L"EMPTY", 0, 0);
     change([&] { return editor->AddFile(L"/", file, false); }, &file);
     change([&] { return editor->MakeDirectory(L"/N"); }, nullptr);
     change([&] { return editor->AddFile(L"/N", empty, false); }, &empty);
 
-    if (!original) return 0;
+    if (!original) {
+        squeeze();
+        return 0;
+    }
     std::size_t changed = 0;
     for (const auto& listed : original->entries) {
         const std::wstring& path = listed.first;
@@ -152,6 +180,7 @@ inline int FuzzMicrodosFamilyEditor(OsType format, const std::uint8_t* data, std
         change([&] { return editor->AddFile(path.substr(0, slash), over, true); }, &over);
     }
     RenameMoveAndMark(*editor, disk, *original);
+    squeeze();
     return 0;
 }
 

@@ -90,6 +90,13 @@ public:
     }
     bool IsProtected(const MicrodosEntry& entry) const override { return (entry.status() & kAodosProtected) != 0; }
     bool KeepsCatalogueCopy(const FamilyCatalogue&) const override { return true; }
+    // Every directory's first block is the first data block.
+    std::int64_t SqueezedDirectoryFirst(const FamilyCatalogue& catalogue, std::int64_t) const override {
+        return catalogue.firstData;
+    }
+    CatalogueFill SqueezedSlotsFill(std::size_t from, std::size_t to) const override {
+        return {from, std::vector<std::uint8_t>(to > from ? to - from : 0, kFiller)};
+    }
 
     std::string ReadHeader(ByteSpan blockZero, FamilyCatalogue& catalogue) const override {
         if (le16(blockZero, kMicrodosMarkOffset) != kMicrodosMark) return "block 0 lacks AO-DOS's mark 0123456";

@@ -162,6 +162,7 @@ public:
     EditResult Move(std::wstring_view path, std::wstring_view intoDirectory, std::wstring_view newName) override;
     EditResult SetMark(std::wstring_view path, FileMark mark, bool on) override;
     std::optional<FoundEntry> Find(std::wstring_view path) override;
+    EditResult Squeeze() override;
 
 private:
     // The catalogue and what a path names in it: the directory that holds its
@@ -531,6 +532,22 @@ std::optional<FoundEntry> MicrodosFamilyEditor::Find(std::wstring_view path) {
     if (!FindListed(path, "", target, found).empty()) return std::nullopt;
     const EntryRole role = RoleOf(target.catalogue.body[found]);
     return FoundEntry{target.path, role == EntryRole::kDirectory || role == EntryRole::kLogicalDisk};
+}
+
+EditResult MicrodosFamilyEditor::Squeeze() {
+    FamilyCatalogue catalogue;
+    if (std::string why = ReadCatalogue(disk_, 0, *rules_, catalogue); !why.empty()) return EditResult::Refusal(why);
+    PlanLines plan;
+    bool changed = false;
+    if (std::string why = SqueezeCatalogue(disk_, catalogue, *rules_, plan, changed); !why.empty())
+        return EditResult::Refusal(why);
+    EditResult result;
+    result.path = L"/";
+    if (!changed) {
+        for (std::string& line : plan) Note(std::move(line));
+        return result;
+    }
+    return Finish(catalogue, std::move(result), plan);
 }
 
 }  // namespace

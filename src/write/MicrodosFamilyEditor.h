@@ -113,10 +113,34 @@ public:
     // Sets status to what the DOS's own command leaves when it sets (on) or clears
     // mark on file, or answers why that was not observed.
     virtual std::string MarkedStatus(const MicrodosEntry& file, FileMark mark, bool on, std::uint8_t& status) const;
+    // The first block a directory entry keeps when a squeeze moves the data: the
+    // data position where it sits (MKDOS, NORD), or the one the format gives all.
+    virtual std::int64_t SqueezedDirectoryFirst(const FamilyCatalogue&, std::int64_t position) const {
+        return position;
+    }
+    // The tail after a squeeze, which ends the extents at end: the old tail's bytes,
+    // its blocks the rest of the disk where they were (MKDOS's squeezer writes its own).
+    virtual MicrodosEntry SqueezedTail(const FamilyCatalogue& catalogue, const std::vector<MicrodosEntry>& body,
+                                       std::int64_t end) const;
+    // Why free space before a bad-block entry or a logical disk cannot stay there
+    // (MKDOS's squeezer fills it with files from after it), or empty.
+    virtual std::string FreeBeforeFixedEntryRefusal() const { return {}; }
+    // A free entry the listing still shows (NORD's free entry with a directory's marker).
+    virtual bool ListsFreeEntry(const MicrodosEntry&) const { return false; }
+    // What a squeeze writes over the slots the catalogue gave up, catalogue bytes
+    // from up to to (zeros unless the format fills them otherwise).
+    virtual CatalogueFill SqueezedSlotsFill(std::size_t from, std::size_t to) const;
 };
 
 std::unique_ptr<DiskEditor> CreateMicrodosFamilyEditor(std::vector<std::uint8_t>& disk,
                                                        std::unique_ptr<MicrodosFamilyRules> rules);
+
+// Closes the catalogue's holes: files move down in disk order, their blocks in
+// disk with them; free entries go but one kept before a bad-block entry or a
+// logical disk, which never move. Sets changed when anything moved; answers why
+// the disk cannot be squeezed, or empty.
+std::string SqueezeCatalogue(MutableByteSpan disk, FamilyCatalogue& catalogue, const MicrodosFamilyRules& rules,
+                             PlanLines& plan, bool& changed);
 
 // For the rules.
 std::size_t SlotOffset(std::size_t slot);

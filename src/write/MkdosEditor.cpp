@@ -160,6 +160,30 @@ public:
     // Its menu's "prOt" turns status 0 into 1 and 1 into 0; other statuses it was not seen on.
     std::string MarkedStatus(const MicrodosEntry& file, FileMark mark, bool on, std::uint8_t& status) const override {
         return ProtectKeyStatus(DosName(), file, mark, on, kMkdosProtected, status);
+    // The squeezer writes the block that holds the new tail with zeros after it;
+    // later blocks keep what they held.
+    CatalogueFill SqueezedSlotsFill(std::size_t from, std::size_t) const override {
+        const auto block = static_cast<std::size_t>(kBlockSize);
+        return {from, std::vector<std::uint8_t>((from + block - 1) / block * block - from, 0)};
+    }
+
+    std::string FreeBeforeFixedEntryRefusal() const override {
+        return "and MKDOS's SQUEEZER fills such space with files from after it, writing free entries of leftover "
+               "bytes that VOLCAT does not reproduce";
+    }
+
+    // MKDOS's squeezer (SQUEEZER, on its system disk) ends the catalogue with a
+    // free entry made of the last entry's bytes: status and directory 0377, the
+    // free rest of the disk.
+    MicrodosEntry SqueezedTail(const FamilyCatalogue& catalogue, const std::vector<MicrodosEntry>& body,
+                               std::int64_t end) const override {
+        if (body.empty()) return MicrodosFamilyRules::SqueezedTail(catalogue, body, end);
+        MicrodosEntry tail = body.back();
+        tail.setStatus(kMkdosFreeArea);
+        tail.setDirNo(kMkdosFreeArea);
+        tail.setFirstBlock(static_cast<std::uint16_t>(end));
+        tail.setBlocks(static_cast<std::uint16_t>(catalogue.size - end));
+        return tail;
     }
 
 private:

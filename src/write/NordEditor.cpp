@@ -218,6 +218,8 @@ public:
     bool KeepsCatalogueCopy(const FamilyCatalogue& catalogue) const override { return catalogue.origin == 0; }
     bool WritesIntoLogicalDisks() const override { return true; }
     bool DeleteMovesEntriesToParent() const override { return true; }
+    // The listing shows an entry with a directory's marker as a directory, free or not.
+    bool ListsFreeEntry(const MicrodosEntry& entry) const override { return entry.HasDirectoryMarker(); }
 
     // NORD's Rename (AP2+4) edits the name field of any entry, protected ones too;
     // it has no way to move an entry to another directory.
