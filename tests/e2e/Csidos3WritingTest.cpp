@@ -18,6 +18,7 @@
 #include "support/UsageDisks.h"
 #include "support/VolcatRunner.h"
 #include "support/WriteFaults.h"
+#include "write/Csidos3Editor.h"
 
 namespace volcat::test {
 namespace {
@@ -387,6 +388,63 @@ TEST(WritingCsidos3, MakesADirectoryAndDeletesAsCsidosDoes) {
                       {"--delete", "/keep.bin"});
     Disk(entries).writeTo(dir / "b.img");
     CompareWithCsidos(dir.path(), "key 011\nrun 30\nar2key 070\nrun 60\nkey 012\nrun 300\n", {"--delete", "/sub"});
+}
+
+// CSIDOS runs keys on b.img; the editor makes edit on b.img's bytes as they were:
+// the two disks are equal byte for byte.
+void CompareEditWithCsidos(const fs::path& dir, const std::string& keys,
+                           const std::function<EditResult(DiskEditor&)>& edit) {
+    const std::string before = ReadFileBytes(dir / "b.img");
+    ASSERT_TRUE(RunBkEmulator(dir, kBoot + keys + kDetach));
+    std::vector<std::uint8_t> disk(before.begin(), before.end());
+    const EditResult result = edit(*CreateCsidos3Editor(disk, FileDate{2026, 12, 18}));
+    ASSERT_FALSE(result.Refused()) << result.refusal;
+    const std::string dos = ReadFileBytes(dir / "b.img");
+    const std::string volcat(disk.begin(), disk.end());
+    ASSERT_EQ(dos.size(), volcat.size());
+    EXPECT_NE(dos, before);
+    for (std::size_t block = 0; block < dos.size() / 512; ++block)
+        EXPECT_EQ(dos.substr(block * 512, 512), volcat.substr(block * 512, 512)) << "block " << block;
+}
+
+// The panel's move key (АР2+6) with a new name typed over the old one (АР2+ТАБ
+// reaches the name line, СДВИЖКА takes a character away), and БЛОК.РЕД on a file
+// marked with ВС, each against the editor. CSIDOS lower-cases a file's new name
+// and upper-cases a directory's; the editor is given them so.
+TEST(WritingCsidos3, RenamesAndProtectsAsCsidosDoes) {
+    TempDir dir;
+    if (!PrepareEmulator(dir.path())) GTEST_SKIP() << "no emulator or sample";
+    // The right panel: sub, keep.bin, prot.bin (protected).
+    const auto disk = [&] {
+        Disk({{1, "keep    bin", 0, 10, 01000, 1000}, {1, "prot    bin", 0, 12, 01000, 10}, {1, "sub", 2, 0, 0, 0},
+              {2, "inner   txt", 023, 13, 02000, 600}, {254, "", 0200, 15, 0, 1585}})
+            .byte(02000 + Csidos3SlotOffset(1) + 1, 0200)
+            .writeTo(dir / "b.img");
+    };
+    const std::string rename = "ar2key 066\nrun 60\nar2key 011\nrun 20\n";
+    std::string eraseName;
+    for (int i = 0; i < 8; ++i) eraseName += "key 026\nrun 10\n";
+    const std::string right = "key 011\nrun 30\n";
+    struct Case {
+        std::string what;
+        std::string keys;
+        std::function<EditResult(DiskEditor&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"a file renamed", right + Downs(1) + rename + eraseName + "type x.c\nrun 20\nkey 012\nrun 300\n",
+         [](DiskEditor& e) { return e.Move(L"/keep.bin", L"/", L"x.c"); }},
+        {"a directory renamed", right + rename + "key 026\nrun 10\nkey 026\nrun 10\nkey 026\nrun 10\ntype ab\nrun 20\nkey 012\nrun 300\n",
+         [](DiskEditor& e) { return e.Move(L"/sub", L"/", L"AB"); }},
+        {"protected", right + Downs(1) + "key 023\nrun 30\nkey 0204\nrun 300\n",
+         [](DiskEditor& e) { return e.SetMark(L"/keep.bin", FileMark::kProtected, true); }},
+        {"unprotected", right + Downs(2) + "key 023\nrun 30\nkey 0204\nrun 300\n",
+         [](DiskEditor& e) { return e.SetMark(L"/prot.bin", FileMark::kProtected, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        disk();
+        CompareEditWithCsidos(dir.path(), c.keys, c.edit);
+    }
 }
 
 // CSIDOS reads what VOLCAT wrote: it copies a file VOLCAT put in the root and one
