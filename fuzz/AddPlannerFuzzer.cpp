@@ -31,7 +31,7 @@ std::wstring NameFrom(std::uint8_t a, std::uint8_t b) {
 }
 
 // The request and host file of one scripted operation; empty mode for none.
-WriteRequest Operation(const std::uint8_t* script, int step, const DiskSnapshot& before, std::vector<FileToAdd>& files) {
+WriteRequest Operation(const std::uint8_t* script, int step, const DiskSnapshot& before, std::vector<HostItem>& files) {
     const std::uint8_t kind = script[step];
     const std::uint8_t a = script[3 + step];
     const std::uint8_t b = script[6 + (step & 1)];
@@ -49,7 +49,7 @@ WriteRequest Operation(const std::uint8_t* script, int step, const DiskSnapshot&
             const auto& entry = before.entries.at(paths[a % paths.size()]);
             if (entry.directory) directory = paths[a % paths.size()];
         }
-        request.directory = EncodeUtf8(directory);
+        request.into = EncodeUtf8(directory);
         request.overwrite = (kind & 0x20) != 0;
         FileToAdd file;
         file.name = NameFrom(a, b);
@@ -57,7 +57,7 @@ WriteRequest Operation(const std::uint8_t* script, int step, const DiskSnapshot&
         file.data.resize(static_cast<std::size_t>(a) * (kind & 0x80 ? 5 : 1), static_cast<std::uint8_t>(b));
         if (kind & 0x08) file.loadAddress = static_cast<std::uint16_t>(a << 8 | b);
         file.protect = (kind & 0x04) != 0 && (b & 1) != 0;
-        files.push_back(std::move(file));
+        files.push_back(FileItem(std::move(file)));
         break;
     }
     case 2:
@@ -90,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ExpectedChange expected;
     expected.imageLength = before->imageLength;
     for (int step = 0; step < fuzz::kMostOperations; ++step) {
-        std::vector<FileToAdd> files;
+        std::vector<HostItem> files;
         const WriteRequest request = fuzz::Operation(data, step, *before, files);
         if (request.mode == WriteMode::kNone) continue;
         // A refused operation may leave the bytes half changed: they are thrown away.
-        if (!EditInMemory(*editor, request, files, expected).empty()) return 0;
+        if (!EditInMemory(*editor, disk, request, files, *before, expected).empty()) return 0;
     }
     const std::string changed = scratch.WriteFile("changed.img", disk.data(), disk.size());
     const auto after = TakeSnapshot(changed, why);

@@ -43,6 +43,12 @@ constexpr int kDeleteOption = 0x113;
 constexpr int kNewOption = 0x114;
 constexpr int kSizeOption = 0x115;
 constexpr int kPagesOption = 0x116;
+constexpr int kMoveOption = 0x117;
+constexpr int kAttrOption = 0x118;
+constexpr int kSqueezeOption = 0x119;
+constexpr int kParentsOption = 0x11A;
+constexpr int kWithContentsOption = 0x11B;
+constexpr int kKoiOption = 0x11C;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -75,6 +81,13 @@ const option kLongOptions[] = {
     {"new", required_argument, nullptr, kNewOption},
     {"size", required_argument, nullptr, kSizeOption},
     {"pages", required_argument, nullptr, kPagesOption},
+    {"move", required_argument, nullptr, kMoveOption},
+    {"attr", required_argument, nullptr, kAttrOption},
+    {"squeeze", no_argument, nullptr, kSqueezeOption},
+    {"parents", no_argument, nullptr, kParentsOption},
+    {"with-contents", no_argument, nullptr, kWithContentsOption},
+    // With --add or with --extract.
+    {"koi", no_argument, nullptr, kKoiOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -147,34 +160,82 @@ const char* ModeOption(WriteMode mode) {
     case WriteMode::kAdd: return "--add";
     case WriteMode::kMakeDirectory: return "--mkdir";
     case WriteMode::kDelete: return "--delete";
+    case WriteMode::kMove: return "--move";
+    case WriteMode::kMark: return "--attr";
+    case WriteMode::kSqueeze: return "--squeeze";
     case WriteMode::kNewDisk: return "--new";
     default: return "";
     }
 }
 
+// Whether option sets a writing mode.
+bool IsModeOption(int option) {
+    return option == kAddOption || option == kMkdirOption || option == kDeleteOption || option == kNewOption ||
+           option == kMoveOption || option == kAttrOption || option == kSqueezeOption;
+}
+
+// Whether a writing option given with mode fits it.
+bool FitsMode(const std::string& option, WriteMode mode) {
+    if (option == "--as" || option == "--into") return mode == WriteMode::kAdd || mode == WriteMode::kMove;
+    if (option == "--address" || option == "--protect" || option == "--overwrite" || option == "--bin" ||
+        option == "--pages")
+        return mode == WriteMode::kAdd;
+    if (option == "--grow" || option == "--dry-run") return mode != WriteMode::kNewDisk;
+    if (option == "--size") return mode == WriteMode::kNewDisk;
+    if (option == "--parents") return mode == WriteMode::kMakeDirectory;
+    if (option == "--with-contents") return mode == WriteMode::kDelete;
+    return true;
+}
+
 // What is wrong with a writing run's options taken together; empty when nothing.
 // given holds each writing option's name, listing the first option of another
 // mode the command line holds.
-std::string RefusedWriting(const Settings& settings, const std::vector<std::string>& given, const std::string& listing,
-                           int operands) {
+std::string RefusedWriting(const Settings& settings, const std::vector<std::string>& given, const std::string& listing) {
     const WriteRequest& write = settings.write;
     const std::string mode = ModeOption(write.mode);
-    if (write.mode == WriteMode::kNone) return given.empty() ? "" : given.front() + " needs --add, --mkdir, --delete or --new";
+    if (write.mode == WriteMode::kNone)
+        return given.empty() ? "" : given.front() + " needs --add, --mkdir, --delete, --move, --attr, --squeeze or --new";
     if (!listing.empty()) return mode + " cannot go with " + listing;
-    for (const std::string& option : given) {
-        const bool addOnly = option == "--as" || option == "--into" || option == "--address" || option == "--protect" ||
-                             option == "--overwrite" || option == "--bin" || option == "--pages";
-        const bool changeOnly = option == "--grow" || option == "--dry-run";
-        const bool fits = addOnly       ? write.mode == WriteMode::kAdd
-                          : changeOnly ? write.mode != WriteMode::kNewDisk
-                          : option == "--size" ? write.mode == WriteMode::kNewDisk
-                                               : true;
-        if (!fits) return mode + " cannot go with " + option;
-    }
-    if (write.diskName && write.hostFiles.size() != 1) return "--as names one file: give it with exactly one --add";
+    for (const std::string& option : given)
+        if (!FitsMode(option, write.mode)) return mode + " cannot go with " + option;
     if (write.loadAddress && write.binHeader) return "--address cannot go with --bin: the BK header holds the address";
-    if (operands == 0) return mode + " needs an IMAGE operand";
+    if (write.mode == WriteMode::kMove && !write.diskName && !write.into)
+        return "--move needs --as NEWNAME or --into /DIR";
     return {};
+}
+
+// Takes the operands of a writing run: with --add, host files and the image
+// last; with --attr, the path and the image; else the image. Answers what is
+// wrong, or empty.
+std::string TakeWritingOperands(std::vector<std::string> operands, Settings& settings) {
+    WriteRequest& write = settings.write;
+    const std::string mode = ModeOption(write.mode);
+    if (write.mode == WriteMode::kAdd) {
+        if (operands.empty()) return mode + " needs an IMAGE operand";
+        settings.startFolder = FixUpFolderOperand(operands.back());
+        write.hostFiles.insert(write.hostFiles.end(), operands.begin(), operands.end() - 1);
+        if (write.diskName && write.hostFiles.size() != 1) return "--as names one file: give --add exactly one";
+        return {};
+    }
+    if (write.mode == WriteMode::kMark) {
+        if (operands.size() < 2) return "--attr needs /PATH/NAME and IMAGE operands";
+        if (!operands.front().starts_with('/'))
+            return "'" + operands.front() + "' is no path in the image: --attr takes one that starts with \"/\"";
+        write.pathInImage = operands.front();
+        operands.erase(operands.begin());
+    }
+    if (operands.empty()) return mode + " needs an IMAGE operand";
+    if (operands.size() > 1) return "extra operand '" + operands[1] + "'";
+    settings.startFolder = FixUpFolderOperand(operands.front());
+    return {};
+}
+
+// --attr's mark: +p, -p, +h or -h.
+bool ParseMark(std::string_view text, WriteRequest& write) {
+    if (text.size() != 2 || (text[0] != '+' && text[0] != '-') || (text[1] != 'p' && text[1] != 'h')) return false;
+    write.markOn = text[0] == '+';
+    write.mark = text[1] == 'p' ? FileMark::kProtected : FileMark::kHidden;
+    return true;
 }
 
 // --usage writes its records to standard output and no list; --show and --dump
@@ -223,6 +284,8 @@ Settings ParseCommandLine(int argc, char** argv) {
     // -l, -t, -c, --utf8, --show and --dump by name, in the order given: --usage
     // takes none of them, and --show and --dump not each other.
     std::vector<std::string> outputOptions;
+    // --koi converts texts: those added with --add, or those --extract writes.
+    bool koiGiven = false;
     optind = 0;  // full re-initialisation of glibc's parser
     opterr = 0;  // a refused option is said once, by the program, before it ends
     int option = 0;
@@ -233,8 +296,7 @@ Settings ParseCommandLine(int argc, char** argv) {
                                    option == kHashOption || option == kArchivesOption || option == kShowOption ||
                                    option == kDumpOption || option == kUsageOption;
         if (listingOption && listing.empty()) listing = option < 0x100 ? std::string("-") + static_cast<char>(option) : LongName(option);
-        const bool writingOption = option >= kAsOption && option <= kPagesOption && option != kMkdirOption &&
-                                   option != kDeleteOption && option != kNewOption;
+        const bool writingOption = option >= kAsOption && option <= kWithContentsOption && !IsModeOption(option);
         if (writingOption || option == kBinOption) writing.push_back(LongName(option));
         const bool oneValue = option == kAsOption || option == kIntoOption || option == kAddressOption ||
                               option == kSizeOption || option == kPagesOption;
@@ -249,7 +311,7 @@ Settings ParseCommandLine(int argc, char** argv) {
         // A path inside an image starts at its root; anything else is most likely the
         // next option taken as the path ("--dump --bin /P IMAGE").
         const bool pathOption = option == kShowOption || option == kDumpOption || option == kMkdirOption ||
-                                option == kDeleteOption || option == kIntoOption;
+                                option == kDeleteOption || option == kIntoOption || option == kMoveOption;
         if (pathOption && !std::string_view(optarg).starts_with('/')) {
             settings.usageError = "volcat: " + ShownOnConsole("'" + std::string(optarg) + "' is no path in the image: " +
                                                               LongName(option) + " takes one that starts with \"/\"");
@@ -287,9 +349,25 @@ Settings ParseCommandLine(int argc, char** argv) {
             break;
         case kMkdirOption:
         case kDeleteOption:
-            if (!setMode(option == kMkdirOption ? WriteMode::kMakeDirectory : WriteMode::kDelete)) return settings;
+        case kMoveOption:
+            if (!setMode(option == kMkdirOption    ? WriteMode::kMakeDirectory
+                         : option == kDeleteOption ? WriteMode::kDelete
+                                                   : WriteMode::kMove))
+                return settings;
             write.pathInImage = optarg;
             break;
+        case kAttrOption:
+            if (!setMode(WriteMode::kMark)) return settings;
+            if (ParseMark(optarg, write)) break;
+            settings.usageError = "volcat: " + ShownOnConsole("invalid mark '" + std::string(optarg) +
+                                                              "': +p or -p (protected), +h or -h (hidden)");
+            return settings;
+        case kSqueezeOption:
+            if (!setMode(WriteMode::kSqueeze)) return settings;
+            break;
+        case kParentsOption: write.parents = true; break;
+        case kWithContentsOption: write.withContents = true; break;
+        case kKoiOption: koiGiven = true; break;
         case kNewOption:
             if (!setMode(WriteMode::kNewDisk)) return settings;
             if (const auto format = ParseNewFormat(optarg)) {
@@ -300,7 +378,7 @@ Settings ParseCommandLine(int argc, char** argv) {
                                                               std::string(optarg) + "'");
             return settings;
         case kAsOption: write.diskName = optarg; break;
-        case kIntoOption: write.directory = optarg; break;
+        case kIntoOption: write.into = optarg; break;
         case kAddressOption:
             if (const auto address = ParseAddress(optarg)) {
                 write.loadAddress = address;
@@ -337,15 +415,32 @@ Settings ParseCommandLine(int argc, char** argv) {
     }
     // A name given with -l wins in any order; else --json's name wins over -c's.
     if (!listNamed) settings.listFileName = settings.jsonLines ? "Files.jsonl" : settings.csvMode ? "Files.csv" : "Files.lst";
-    if (argc - optind > 1) {
-        settings.usageError = "volcat: " + ShownOnConsole("extra operand '" + std::string(argv[optind + 1]) + "'");
-        return settings;
-    }
     // --bin alone belongs to --extract; with a writing mode it is that mode's.
     if (write.mode == WriteMode::kNone) writing.erase(std::remove(writing.begin(), writing.end(), "--bin"), writing.end());
     write.binHeader = write.mode == WriteMode::kAdd && settings.binHeaders;
-    if (const std::string refused = RefusedWriting(settings, writing, listing, argc - optind); !refused.empty()) {
+    if (koiGiven) {
+        if (write.mode == WriteMode::kAdd) {
+            write.koi = true;
+        } else if (write.mode == WriteMode::kNone && settings.extractFiles) {
+            settings.textsAsUtf8 = true;
+        } else {
+            settings.usageError = write.mode == WriteMode::kNone
+                                      ? "volcat: --koi needs --add or --extract"
+                                      : std::string("volcat: ") + ModeOption(write.mode) + " cannot go with --koi";
+            return settings;
+        }
+    }
+    if (write.mode == WriteMode::kNone && argc - optind > 1) {
+        settings.usageError = "volcat: " + ShownOnConsole("extra operand '" + std::string(argv[optind + 1]) + "'");
+        return settings;
+    }
+    if (const std::string refused = RefusedWriting(settings, writing, listing); !refused.empty()) {
         settings.usageError = "volcat: " + refused;
+        return settings;
+    }
+    if (write.mode != WriteMode::kNone) {
+        const std::string refused = TakeWritingOperands(std::vector<std::string>(argv + optind, argv + argc), settings);
+        if (!refused.empty()) settings.usageError = "volcat: " + ShownOnConsole(refused);
         return settings;
     }
     if (const std::string refused = RefusedOutputs(settings, outputOptions); !refused.empty()) {
@@ -398,6 +493,8 @@ const char* UsageText() {
            "  Каталог/папка образа/имя образа/путь в образе/имя файла.\n"
            "--bin - вместе с --extract: записывать перед каждым файлом\n"
            "  заголовок БК (адрес загрузки и длина).\n"
+           "--koi - вместе с --extract: тексты БК записывать в UTF-8 с LF,\n"
+           "  как их выводит --show; не текст - как есть (с сообщением).\n"
            "--json - вместо полного списка или таблицы создавать JSON Lines\n"
            "  (UTF-8, LF, объект на строку), по умолчанию Files.jsonl.\n"
            "--hash - вместе с --json: добавлять к каждому файлу SHA-256\n"
@@ -417,7 +514,7 @@ const char* UsageText() {
            "  на каждый диск: формат, размер, файлы, занято и свободно блоков,\n"
            "  места в каталоге и найденные неполадки (с --json - JSON);\n"
            "  код выхода 3, если неполадки есть.\n"
-           "--add Файл [--add Файл...] Образ - добавить файлы на диск RT-11,\n"
+           "--add Файл|Папка [Файл|Папка...] Образ - добавить файлы на диск RT-11,\n"
            "  ANDOS, MKDOS, AO-DOS, CSIDOS3 или NORD (все вместе - одно\n"
            "  изменение): --as ИМЯ - имя на диске (с одним --add),\n"
            "  --into /КАТАЛОГ - куда, --address АДРЕС - адрес загрузки\n"
@@ -428,10 +525,24 @@ const char* UsageText() {
            "  --pages P0-P1 или P0:P1 - страницы памяти БК-0011М (0-7), куда\n"
            "  грузится файл (только CSIDOS3; без него биты 0-6 байта 13 - нули,\n"
            "  с --overwrite - как у заменяемого файла).\n"
+           "  Папка добавляется каталогом с тем же именем со всем содержимым\n"
+           "  (имена по порядку байтов, скрытые тоже); файлы, которые не\n"
+           "  помещаются, перечисляются, и диск не меняется.\n"
+           "  --koi - файлы - тексты UTF-8: записать в кодировке БК с CR LF\n"
+           "  (на RT-11 - КОИ-7 с SO/SI и ^Z в конце).\n"
            "Путь в образе начинается с /; на RT-11 и ANDOS буквы пути\n"
            "  (латинские и русские) сравниваются без учёта регистра.\n"
-           "--mkdir /ПУТЬ/ИМЯ Образ - создать каталог.\n"
-           "--delete /ПУТЬ/ИМЯ Образ - удалить файл или пустой каталог.\n"
+           "--mkdir /ПУТЬ/ИМЯ [--parents] Образ - создать каталог (с --parents -\n"
+           "  и недостающие родительские; существующий - не ошибка).\n"
+           "--delete /ПУТЬ/ИМЯ [--with-contents] Образ - удалить файл или пустой\n"
+           "  каталог (с --with-contents - каталог со всем содержимым).\n"
+           "--move /ПУТЬ/ИМЯ [--as НОВОЕ_ИМЯ] [--into /КАТАЛОГ] Образ -\n"
+           "  переименовать или перенести в другой каталог (данные на месте).\n"
+           "--attr +p|-p|+h|-h /ПУТЬ/ИМЯ Образ - защитить, снять защиту,\n"
+           "  скрыть, показать файл (где формат это умеет).\n"
+           "--squeeze Образ - сжать диск RT-11, MKDOS, AO-DOS или NORD: файлы\n"
+           "  сдвигаются к началу, свободное место - одна область; байты\n"
+           "  удалённых файлов при этом затираются.\n"
            "NORD (вариант 20) меняется так, как его меняет сам NORD-BK10 2.11,\n"
            "  и в логических дисках (/F:/...); удалённый каталог отдаёт свои\n"
            "  записи родительскому; --protect, пустые файлы и --new NORD\n"

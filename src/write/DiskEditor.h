@@ -15,6 +15,7 @@
 
 #include "image/FileData.h"
 #include "listing/PathInImage.h"
+#include "write/WriteRequest.h"
 
 namespace volcat {
 
@@ -36,9 +37,6 @@ struct FileToAdd {
     // --pages: CSIDOS3's byte 13 bits 0-6, the BK-0011M pages the file loads into.
     std::optional<std::uint8_t> pages;
 };
-
-// A mark a file can carry, where its format has it.
-enum class FileMark : std::uint8_t { kProtected, kHidden };
 
 // An entry as the editor finds it: the path the listing gives it (the disk's own
 // letter case) and whether it is a directory.

@@ -16,7 +16,7 @@
 #include "image/StoredBytes.h"
 #include "listing/FormatDetector.h"
 #include "output/HostText.h"
-#include "write/HostFile.h"
+#include "write/HostItems.h"
 #include "write/EditorFactory.h"
 #include "write/ImageLock.h"
 
@@ -133,51 +133,6 @@ void RefuseUnsound(const DiskUsage& usage, Outcome& outcome) {
 
 }  // namespace
 
-std::string EditInMemory(DiskEditor& editor, const WriteRequest& request, const std::vector<FileToAdd>& files,
-                         ExpectedChange& expected) {
-    const std::wstring path = NormalPath(DecodeHostPathAsGiven(request.pathInImage));
-    switch (request.mode) {
-    case WriteMode::kAdd: {
-        const std::wstring directory = NormalPath(DecodeHostPathAsGiven(request.directory));
-        for (const FileToAdd& file : files) {
-            const EditResult result = editor.AddFile(directory, file, request.overwrite);
-            // Two files of this run at one path: the second would replace the first, or
-            // be refused as though the disk had held it.
-            if (std::any_of(expected.added.begin(), expected.added.end(),
-                            [&](const ExpectedFile& added) { return added.path == result.path; }))
-                return ShownName(result.path) + " is given twice: two files of this change would have that path";
-            if (result.Refused()) return result.refusal;
-            expected.added.push_back({result.path, file.data, result.listedLength, result.listedLoadAddress});
-        }
-        return {};
-    }
-    case WriteMode::kMakeDirectory: {
-        const EditResult result = editor.MakeDirectory(path);
-        if (result.Refused()) return result.refusal;
-        expected.madeDirectories.push_back(result.path.empty() ? path : result.path);
-        return {};
-    }
-    case WriteMode::kDelete: {
-        const EditResult result = editor.Delete(path);
-        if (result.Refused()) return result.refusal;
-        const std::wstring deleted = result.path.empty() ? path : result.path;
-        // What this change put there before is gone again.
-        std::erase_if(expected.added, [&](const ExpectedFile& file) { return file.path == deleted; });
-        std::erase(expected.madeDirectories, deleted);
-        expected.deleted.push_back(deleted);
-        expected.moved.insert(expected.moved.end(), result.moved.begin(), result.moved.end());
-        return {};
-    }
-    default: return "nothing to change";
-    }
-}
-
-std::wstring NormalPath(std::wstring_view path) {
-    std::wstring normal;
-    for (const std::wstring& component : PathComponents(path)) normal += L"/" + component;
-    return normal.empty() ? L"/" : normal;
-}
-
 WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, const EditorFactory& editors,
                          const WriteHooks& hooks) {
     Outcome outcome(image);
@@ -236,9 +191,12 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
         return outcome.Refuse("--pages is for CSIDOS3 disks: " + EncodeUtf8(OsTypeName(before->osType)) +
                               " keeps no memory pages");
     const std::wstring into = NormalPath(DecodeHostPath(
-        request.mode == WriteMode::kAdd ? request.directory : request.pathInImage));
-    if (!WritesIntoLogicalDisks(before->osType) &&
-        ThroughLogicalDisk(*before, into, request.mode == WriteMode::kDelete))
+        request.mode == WriteMode::kAdd ? request.into.value_or("/") : request.pathInImage));
+    const bool intoLogicalDisk =
+        ThroughLogicalDisk(*before, into, request.mode == WriteMode::kDelete || request.mode == WriteMode::kMove) ||
+        (request.mode == WriteMode::kMove && request.into &&
+         ThroughLogicalDisk(*before, NormalPath(DecodeHostPath(*request.into)), false));
+    if (!WritesIntoLogicalDisks(before->osType) && intoLogicalDisk)
         return outcome.Refuse("logical disks cannot be written");
 
     const DiskUsage& usage = before->usage;
@@ -252,16 +210,14 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
     }
     const std::int64_t length = growing ? *usage.diskBlocks * kBlockBytes : before->imageLength;
 
-    std::vector<FileToAdd> files;
-    for (const std::string& host : request.hostFiles) {
-        auto file = ReadFileToAdd(host, request, length, why);
-        if (!file) {
-            outcome.Done().messages.push_back("volcat: " + ShownOnConsole(host) + ": " + why);
-            outcome.Done().exitCode = kExitRefused;
-            return outcome.Done();
-        }
-        files.push_back(std::move(*file));
+    std::vector<std::string> hostFailures;
+    const std::vector<HostItem> items = CollectHostItems(request, length, hostFailures);
+    if (!hostFailures.empty()) {
+        for (const std::string& failure : hostFailures) outcome.Done().messages.push_back("volcat: " + failure);
+        outcome.Done().exitCode = kExitRefused;
+        return outcome.Done();
     }
+    if (request.koi) return outcome.Refuse("--koi: texts cannot be converted yet");
 
     std::vector<std::uint8_t> original;
     if (!ReadWhole(lock.Descriptor(), static_cast<std::int64_t>(lock.Status().st_size), original, why))
@@ -288,8 +244,16 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
         return outcome.Refuse("VOLCAT cannot write " + EncodeUtf8(OsTypeName(before->osType)) + " disks yet");
     ExpectedChange expected;
     expected.imageLength = length;
-    if (const std::string refusal = EditInMemory(*editor, request, files, expected); !refusal.empty())
-        return outcome.Refuse(refusal);
+    if (const std::string refusal = EditInMemory(*editor, edited, request, items, *before, expected);
+        !refusal.empty()) {
+        // Every file that cannot go on is named, a line each.
+        std::size_t start = 0;
+        for (std::size_t end = refusal.find('\n'); end != std::string::npos; end = refusal.find('\n', start)) {
+            outcome.Say(refusal.substr(start, end - start));
+            start = end + 1;
+        }
+        return outcome.Refuse(refusal.substr(start));
+    }
     if (request.dryRun) {
         if (growing)
             outcome.Done().plan.push_back("image: " + std::to_string(original.size() / kBlockBytes) + " -> " +
@@ -297,6 +261,10 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
         for (const std::string& line : editor->Plan()) outcome.Done().plan.push_back(line);
         return outcome.Done();
     }
+
+    // Nothing to change (a directory --parents found, a mark already as asked): the
+    // image is left as it is.
+    if (edited == original) return outcome.Done();
 
     WorkingCopy copy;
     // The growth is written with the change.

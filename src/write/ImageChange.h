@@ -13,6 +13,7 @@
 
 #include "write/ChangeVerification.h"
 #include "write/DiskEditor.h"
+#include "write/EditSteps.h"
 #include "write/WorkingCopy.h"
 #include "write/WriteRequest.h"
 
@@ -45,15 +46,5 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
 
 // --new: a blank disk made, verified, and linked in where no file is.
 WriteOutcome MakeNewImage(const WriteRequest& request, const std::string& image, const WriteHooks& hooks = {});
-
-// Runs request's operations (all its files added, or its one directory made or
-// entry deleted) on the editor, in order, and adds what each did to expected;
-// the editor's refusal, or empty. Shared by the transaction and the fuzz target
-// of the planner, so that both verify alike.
-std::string EditInMemory(DiskEditor& editor, const WriteRequest& request, const std::vector<FileToAdd>& files,
-                         ExpectedChange& expected);
-
-// The root ("/") or "/A/B", without empty components.
-std::wstring NormalPath(std::wstring_view path);
 
 }  // namespace volcat

@@ -11,16 +11,22 @@
 
 namespace volcat {
 
-enum class WriteMode : std::uint8_t { kNone, kAdd, kMakeDirectory, kDelete, kNewDisk };
+enum class WriteMode : std::uint8_t { kNone, kAdd, kMakeDirectory, kDelete, kMove, kMark, kSqueeze, kNewDisk };
+
+// A mark a file can carry, where its format has it.
+enum class FileMark : std::uint8_t { kProtected, kHidden };
 
 struct WriteRequest {
     WriteMode mode = WriteMode::kNone;
-    // --add HOSTFILE, in the order given: all of them are one change.
+    // --add HOSTFILE and the operands before the image, in the order given: host
+    // files and folders, all of them one change.
     std::vector<std::string> hostFiles;
-    // --as NAME (host bytes): the name on the disk of the one host file.
+    // --as NAME (host bytes): the name on the disk of the one host file, or the
+    // new name of the entry --move names.
     std::optional<std::string> diskName;
-    // --into /DIR: the directory the files go into; the root by default.
-    std::string directory = "/";
+    // --into /DIR: the directory the files go into (the root by default), or the
+    // one --move moves the entry into (its own by default).
+    std::optional<std::string> into;
     // --address ADDR, or --bin: the host file starts with the BK header.
     std::optional<std::uint16_t> loadAddress;
     bool binHeader = false;
@@ -35,8 +41,15 @@ struct WriteRequest {
     bool grow = false;
     // The plan on standard output; nothing written.
     bool dryRun = false;
-    // --mkdir /DIR/NAME or --delete /DIR/NAME, as host bytes.
+    // --mkdir, --delete, --move or --attr's /DIR/NAME, as host bytes.
     std::string pathInImage;
+    // --mkdir --parents: the missing parents are made, an existing directory is no error.
+    bool parents = false;
+    // --delete --with-contents: a directory is deleted with everything in it.
+    bool withContents = false;
+    // --attr +p, -p, +h or -h.
+    FileMark mark = FileMark::kProtected;
+    bool markOn = false;
     // --new FORMAT [--size BLOCKS].
     OsType newFormat = OS_UNKNOWN;
     std::int64_t newBlocks = 1600;

@@ -253,11 +253,43 @@ TEST(CommandLine, WritingOptions) {
     EXPECT_EQ(add.usageError, "");
     EXPECT_EQ(add.write.mode, WriteMode::kAdd);
     EXPECT_EQ(add.write.hostFiles, (std::vector<std::string>{"a.bin", "b.bin"}));
-    EXPECT_EQ(add.write.directory, "/GAMES");
+    EXPECT_EQ(add.write.into, "/GAMES");
     EXPECT_EQ(add.write.loadAddress, 0100000);
     EXPECT_TRUE(add.write.protect && add.write.overwrite && add.write.grow && add.write.dryRun);
     EXPECT_FALSE(add.write.binHeader);
     EXPECT_EQ(add.startFolder, "disk.img");
+
+    // Every operand before the image is one more host file (a shell glob).
+    const Settings many = Parse({"--add", "a.bin", "b.bin", "--koi", "games/", "disk.img"});
+    EXPECT_EQ(many.usageError, "");
+    EXPECT_EQ(many.write.hostFiles, (std::vector<std::string>{"a.bin", "b.bin", "games/"}));
+    EXPECT_TRUE(many.write.koi);
+    EXPECT_EQ(many.startFolder, "disk.img");
+
+    const Settings move = Parse({"--move", "/A/X.BIN", "--as", "Y.BIN", "--into", "/B", "disk.img"});
+    EXPECT_EQ(move.usageError, "");
+    EXPECT_EQ(move.write.mode, WriteMode::kMove);
+    EXPECT_EQ(move.write.pathInImage, "/A/X.BIN");
+    EXPECT_EQ(move.write.diskName, "Y.BIN");
+    EXPECT_EQ(move.write.into, "/B");
+
+    // A mark's argument may start with "-".
+    const Settings mark = Parse({"--attr", "-h", "/X.BIN", "disk.img"});
+    EXPECT_EQ(mark.usageError, "");
+    EXPECT_EQ(mark.write.mode, WriteMode::kMark);
+    EXPECT_EQ(mark.write.pathInImage, "/X.BIN");
+    EXPECT_EQ(mark.write.mark, FileMark::kHidden);
+    EXPECT_FALSE(mark.write.markOn);
+    EXPECT_EQ(mark.startFolder, "disk.img");
+
+    const Settings trees = Parse({"--mkdir", "/A/B", "--parents", "disk.img"});
+    EXPECT_TRUE(trees.usageError.empty() && trees.write.parents);
+    const Settings contents = Parse({"--delete", "/A", "--with-contents", "disk.img"});
+    EXPECT_TRUE(contents.usageError.empty() && contents.write.withContents);
+    const Settings squeeze = Parse({"--squeeze", "--dry-run", "disk.img"});
+    EXPECT_TRUE(squeeze.usageError.empty() && squeeze.write.mode == WriteMode::kSqueeze && squeeze.write.dryRun);
+    const Settings texts = Parse({"--extract", "out", "--koi", "disk.img"});
+    EXPECT_TRUE(texts.usageError.empty() && texts.textsAsUtf8);
 
     const Settings named = Parse({"--bin", "--add", "a.bin", "--as", "GAME.BIN", "disk.img"});
     EXPECT_EQ(named.usageError, "");
@@ -318,10 +350,27 @@ TEST(CommandLine, WritingOptions) {
         {{"--add", "a", "--mkdir", "/X", "d.img"}, "volcat: --add cannot go with --mkdir"},
         {{"--delete", "/A", "--new", "ANDOS", "d.img"}, "volcat: --delete cannot go with --new"},
         {{"--mkdir", "/X", "--mkdir", "/Y", "d.img"}, "volcat: --mkdir is given twice"},
-        {{"--add", "a", "d.img", "e.img"}, "volcat: extra operand 'e.img'"},
+        {{"--mkdir", "/X", "d.img", "e.img"}, "volcat: extra operand 'e.img'"},
+        {{"--attr", "+p", "/A", "d.img", "e.img"}, "volcat: extra operand 'e.img'"},
+        {{"--attr", "+p", "d.img"}, "volcat: --attr needs /PATH/NAME and IMAGE operands"},
+        {{"--attr", "+p", "A", "d.img"}, "volcat: 'A' is no path in the image: --attr takes one that starts with \"/\""},
+        {{"--attr", "p", "/A", "d.img"}, "volcat: invalid mark 'p': +p or -p (protected), +h or -h (hidden)"},
+        {{"--attr", "+r", "/A", "d.img"}, "volcat: invalid mark '+r': +p or -p (protected), +h or -h (hidden)"},
+        {{"--move", "/A", "d.img"}, "volcat: --move needs --as NEWNAME or --into /DIR"},
+        {{"--move", "A", "--as", "B", "d.img"},
+         "volcat: 'A' is no path in the image: --move takes one that starts with \"/\""},
+        {{"--move", "/A", "--as", "B", "--overwrite", "d.img"}, "volcat: --move cannot go with --overwrite"},
+        {{"--squeeze", "--into", "/A", "d.img"}, "volcat: --squeeze cannot go with --into"},
+        {{"--add", "a", "--parents", "d.img"}, "volcat: --add cannot go with --parents"},
+        {{"--mkdir", "/A", "--with-contents", "d.img"}, "volcat: --mkdir cannot go with --with-contents"},
+        {{"--delete", "/A", "--koi", "d.img"}, "volcat: --delete cannot go with --koi"},
+        {{"--koi", "d.img"}, "volcat: --koi needs --add or --extract"},
+        {{"--squeeze", "--squeeze", "d.img"}, "volcat: --squeeze is given twice"},
+        {{"--squeeze", "--move", "/A", "d.img"}, "volcat: --squeeze cannot go with --move"},
         {{"--add", "a"}, "volcat: --add needs an IMAGE operand"},
         {{"--new", "ANDOS"}, "volcat: --new needs an IMAGE operand"},
-        {{"--add", "a", "--as", "B", "--add", "c", "d.img"}, "volcat: --as names one file: give it with exactly one --add"},
+        {{"--add", "a", "--as", "B", "--add", "c", "d.img"}, "volcat: --as names one file: give --add exactly one"},
+        {{"--add", "a", "--as", "B", "c", "d.img"}, "volcat: --as names one file: give --add exactly one"},
         {{"--add", "a", "--bin", "--address", "01000", "d.img"},
          "volcat: --address cannot go with --bin: the BK header holds the address"},
         {{"--mkdir", "/X", "--into", "/Y", "d.img"}, "volcat: --mkdir cannot go with --into"},
@@ -330,8 +379,8 @@ TEST(CommandLine, WritingOptions) {
         {{"--new", "ANDOS", "--dry-run", "d.img"}, "volcat: --new cannot go with --dry-run"},
         {{"--new", "ANDOS", "--grow", "d.img"}, "volcat: --new cannot go with --grow"},
         {{"--add", "a", "--size", "10", "d.img"}, "volcat: --add cannot go with --size"},
-        {{"--overwrite", "d.img"}, "volcat: --overwrite needs --add, --mkdir, --delete or --new"},
-        {{"--as", "X", "d.img"}, "volcat: --as needs --add, --mkdir, --delete or --new"},
+        {{"--overwrite", "d.img"}, "volcat: --overwrite needs --add, --mkdir, --delete, --move, --attr, --squeeze or --new"},
+        {{"--as", "X", "d.img"}, "volcat: --as needs --add, --mkdir, --delete, --move, --attr, --squeeze or --new"},
         {{"--add", "a", "-r", "d.img"}, "volcat: --add cannot go with -r"},
         {{"-l", "x", "--mkdir", "/X", "d.img"}, "volcat: --mkdir cannot go with -l"},
         {{"--add", "a", "--extract", "out", "d.img"}, "volcat: --add cannot go with --extract"},

@@ -92,8 +92,13 @@ TEST(WritingRefusals, LeaveTheImageByteForByte) {
          {"--mkdir", "/X", "--grow", "disk.img"}, "volcat: disk.img: trimmed image: the disk has 1788 blocks"},
         {"no host file", [](const fs::path& d) { MkdosDisk().writeTo(d / "disk.img"); },
          {"--add", "none.bin", "disk.img"}, "volcat: none.bin: No such file or directory\n"},
-        {"a host folder", [](const fs::path& d) { MkdosDisk().writeTo(d / "disk.img"); fs::create_directory(d / "sub"); },
-         {"--add", "sub", "disk.img"}, "volcat: sub: not a regular file\n"},
+        {"a FIFO in a host folder",
+         [](const fs::path& d) {
+             MkdosDisk().writeTo(d / "disk.img");
+             fs::create_directory(d / "sub");
+             ::mkfifo((d / "sub" / "pipe").c_str(), 0600);
+         },
+         {"--add", "sub", "disk.img"}, "volcat: sub/pipe: not a regular file or folder\n"},
         {"a BK header that disagrees",
          [](const fs::path& d) { MkdosDisk().writeTo(d / "disk.img"); WriteFileBytes(d / "h.bin", std::string("\0\2\12\0abc", 7)); },
          {"--add", "h.bin", "--bin", "disk.img"}, "volcat: h.bin: its BK header states 10 bytes, but 3 follow it\n"},
