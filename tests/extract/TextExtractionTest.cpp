@@ -13,6 +13,7 @@
 #include "extract/ExtractedTreeWriter.h"
 #include "extract/Extractor.h"
 #include "image/BkTextEncoder.h"
+#include "support/ProgramBytes.h"
 #include "support/TempDir.h"
 #include "support/VolcatRunner.h"
 #include "write/EditorFactory.h"
@@ -27,13 +28,6 @@ const std::string kHostText = "Привет, БК!\r\n10 PRINT \"┌─┐\"\n\t
 const std::string kShownText = "Привет, БК!\n10 PRINT \"┌─┐\"\n\tконец";
 const std::string kHostKoi7Text = "Привет, БК!\r\n10 PRINT \"[]\"\n\tконец";
 const std::string kShownKoi7Text = "Привет, БК!\n10 PRINT \"[]\"\n\tконец";
-
-// A program: mostly codes that are no text.
-std::string Program() {
-    std::string bytes;
-    for (int i = 0; i < 600; ++i) bytes += static_cast<char>(i % 7 == 0 ? 'A' : (i * 37) % 32);
-    return bytes;
-}
 
 void Add(DiskEditor& editor, const std::wstring& name, const std::vector<std::uint8_t>& data, bool address) {
     FileToAdd file;
@@ -55,7 +49,7 @@ void MakeDisk(OsType type, std::int64_t blocks, const fs::path& path, BkTextEnco
     ASSERT_FALSE(text.Refused()) << text.refusal;
     const bool rt11 = type == OS_RT11;
     Add(*editor, rt11 ? L"DOC.TXT" : L"doc.txt", text.bytes, !rt11);
-    const std::string program = Program();
+    const std::string program = ProgramBytes();
     Add(*editor, rt11 ? L"PROG.BIN" : L"prog.bin", {program.begin(), program.end()}, !rt11);
     WriteFileBytes(path, std::string(disk->begin(), disk->end()));
 }
@@ -101,7 +95,7 @@ TEST(TextExtraction, TextsInUtf8ProgramsAsTheyAre) {
             const std::string shownText = c.encoding == BkTextEncoding::kKoi7 ? kShownKoi7Text : kShownText;
             // A text gets no BK header: it is a host text now.
             EXPECT_EQ(ReadFileBytes(out / c.text), shownText);
-            std::string program = Program();
+            std::string program = ProgramBytes();
             if (c.type == OS_RT11) program.resize(1024, '\0');  // RT-11 keeps whole blocks
             else if (binHeaders) program = std::string("\0\2\x58\2", 4) + program;
             EXPECT_EQ(ReadFileBytes(out / c.program), program);
