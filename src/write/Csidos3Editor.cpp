@@ -96,11 +96,11 @@ std::string ReadCatalogue(ByteSpan disk, Catalogue& catalogue) {
     }
     std::sort(extents.begin(), extents.end());
     std::int64_t end = kCsidos3FirstDataBlock;
-    for (const auto& [first, blocks] : extents) {
-        if (first != end) break;
-        end = first + blocks;
-    }
-    if (end != catalogue.size)
+    std::size_t covering = 0;
+    for (; covering < extents.size() && extents[covering].first == end; ++covering)
+        end = extents[covering].first + extents[covering].second;
+    // Every extent takes its turn: none overlaps, leaves a gap or lies past the disk.
+    if (end != catalogue.size || covering != extents.size())
         return CatalogueRefusal("does not cover blocks " + std::to_string(kCsidos3FirstDataBlock) + "-" +
                                 std::to_string(catalogue.size - 1) + " exactly once with its files and free areas");
     return {};

@@ -409,6 +409,8 @@ TEST(Csidos3Editor, Refusals) {
          "the catalogue does not cover blocks 10-199 exactly once with its files and free areas: refused"},
         {"an overlap", [](std::vector<Entry>& e) { e[4].length = 4; }, add(L"/", L"x", 1),
          "the catalogue does not cover blocks 10-199 exactly once with its files and free areas: refused"},
+        {"a deleted file past the disk", [](std::vector<Entry>& e) { e.push_back({255, 0, "FAR     TXT", 0, 12336, 01000, 100}); }, add(L"/", L"x", 1),
+         "the catalogue does not cover blocks 10-199 exactly once with its files and free areas: refused"},
         {"stale bytes at the end", [](std::vector<Entry>& e) { e.push_back({0, 0, "STALE", 0, 0, 0, 0}); },
          [](DiskEditor& e) { return e.MakeDirectory(L"/N"); },
          "slot 10, the catalogue's end, holds bytes other than 0: what CSIDOS writes over them is not known"},
