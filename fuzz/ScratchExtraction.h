@@ -32,6 +32,8 @@ public:
             std::fprintf(stderr, "cannot extract into %s: %s\n", folder_.c_str(), reason.c_str());
             std::abort();
         }
+        // With the headers, texts are given back in UTF-8 as well (--bin --koi).
+        if (binHeaders) extractor_->WriteTextsAsUtf8();
         // The image lies in the scratch folder itself, the scan's start folder.
         writer_ = std::make_unique<ExtractedTreeWriter>(*extractor_, FuzzScratch::Get().Folder());
     }

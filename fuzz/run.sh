@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes one target for a while, growing a working corpus seeded from fuzz/corpus/TARGET.
 #   fuzz/run.sh TARGET SECONDS [BUILD_DIR] [extra libFuzzer flags...]
-# TARGET is list_image, forced_reader, archive, show_text, rt11_editor, mkdos_editor, andos_editor, add_planner, csidos3_editor, nord_editor or aodos_editor. Findings land in BUILD_DIR/artifacts/TARGET/;
+# TARGET is list_image, forced_reader, archive, show_text, rt11_editor, mkdos_editor, andos_editor, add_planner, csidos3_editor, nord_editor, aodos_editor or text_encoder. Findings land in BUILD_DIR/artifacts/TARGET/;
 # keep each one that fails under fuzz/regressions/TARGET/ once its cause is fixed.
 # The targets' own standard error is closed (-close_fd_mask=2): extraction names
 # every file it writes short there, thousands of lines a second; libFuzzer's and

@@ -154,6 +154,7 @@ int Run(int argc, char** argv) {
             textFile.Discard();
             return kExitOutputFailed;
         }
+        if (settings.textsAsUtf8) extractor->WriteTextsAsUtf8();
     }
 
     // A list on standard output is not to be mixed with the progress line.

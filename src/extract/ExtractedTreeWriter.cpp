@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "extract/FileContentWriter.h"
+
 namespace volcat {
 
 std::string FolderBelowStart(std::string_view startFolder, std::string_view imagePath) {
@@ -38,7 +40,8 @@ void ExtractedTreeWriter::FileFound(const FileRef& file) {
     const CatalogItem& item = file.item;
     CFlpImage& reader = file.directory.disk.reader;
     const auto binHeader = extractor_.BinHeaders() ? BinHeaderOf(file) : std::nullopt;
-    extractor_.ExtractFile(item.name, DataLength(item), binHeader, reader.GetFileDate(item), DataOfFile(reader, item));
+    const auto text = extractor_.TextsAsUtf8() ? std::optional(TextEncodingOf(file.directory.disk.osType)) : std::nullopt;
+    extractor_.ExtractFile(item.name, DataLength(item), binHeader, reader.GetFileDate(item), DataOfFile(reader, item), text);
 }
 
 std::optional<std::array<std::uint8_t, 4>> BinHeaderOf(const FileRef& file) {

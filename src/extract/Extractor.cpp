@@ -50,6 +50,15 @@ bool WriteAll(int descriptor, std::span<const std::uint8_t> bytes, std::uint64_t
     }
     return true;
 }
+// A BK text as --show prints it: decoded, in UTF-8, LF ending its lines.
+std::vector<std::uint8_t> Utf8Text(ByteSpan bytes, BkTextEncoding encoding) {
+    BkTextDecoder decoder(encoding);
+    std::wstring text;
+    decoder.Decode(bytes, text);
+    decoder.Finish(text);
+    const std::string utf8 = EncodeUtf8(text);
+    return {utf8.begin(), utf8.end()};
+}
 }  // namespace
 
 std::unique_ptr<Extractor> Extractor::Open(const std::string& folder, bool binHeaders, std::string& reason) {
@@ -155,7 +164,8 @@ Extractor::MadeFolder Extractor::MakeFolder(int parentDescriptor, NameClaims& pa
 }
 
 void Extractor::ExtractFile(std::wstring_view name, std::uint32_t length, std::optional<std::array<std::uint8_t, 4>> binHeader,
-                            std::optional<FileDate> day, const FileDataSource& data) {
+                            std::optional<FileDate> day, const FileDataSource& data,
+                            std::optional<BkTextEncoding> text) {
     if (imageFolders_.empty() || stopped_) return;
     MadeFolder& folder = imageFolders_.back();
     const std::string fileName = folder.claims.Claim(SafeHostName(name));
@@ -180,15 +190,35 @@ void Extractor::ExtractFile(std::wstring_view name, std::uint32_t length, std::o
 
     int writeError = 0;
     std::uint64_t headerBytes = 0;
-    if (binHeader && !WriteAll(file, *binHeader, headerBytes)) writeError = errno;
     FileDataResult outcome;
     std::uint64_t written = 0;
-    if (writeError == 0) {
-        outcome = budget_.Read(length, data, [&](ByteSpan bytes) {
-            if (WriteAll(file, bytes, written)) return true;
-            writeError = errno;
-            return false;
+    bool notText = false;
+    if (text) {
+        // Whether a file is a text is known only at its end: it is read whole first.
+        std::vector<std::uint8_t> bytes;
+        BkTextTally tally;
+        outcome = budget_.Read(length, data, [&](ByteSpan piece) {
+            tally.Count(piece);
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+            return true;
         });
+        notText = tally.MostlyNotText();
+        if (!notText)
+            bytes = Utf8Text(bytes, *text);
+        else if (binHeader && !WriteAll(file, *binHeader, headerBytes))
+            writeError = errno;
+        std::uint64_t kept = 0;
+        if (writeError == 0 && !WriteAll(file, bytes, kept)) writeError = errno;
+        written = outcome.bytes;
+    } else {
+        if (binHeader && !WriteAll(file, *binHeader, headerBytes)) writeError = errno;
+        if (writeError == 0) {
+            outcome = budget_.Read(length, data, [&](ByteSpan bytes) {
+                if (WriteAll(file, bytes, written)) return true;
+                writeError = errno;
+                return false;
+            });
+        }
     }
     const struct timespec time = day ? StartOfDay(*day) : imageTime_;
     const struct timespec times[2] = {time, time};
@@ -218,6 +248,7 @@ void Extractor::ExtractFile(std::wstring_view name, std::uint32_t length, std::o
         Refused(path, linkError);
     else if (!shortReason.empty())
         Report(path, std::to_string(written) + " of " + std::to_string(length) + " bytes: " + shortReason);
+    if (linked && notText) Console::Shared().Message("volcat: " + ShownOnConsole(path) + ": not text, written as it is");
 }
 
 void Extractor::EndImage() { CloseImageFolders(0); }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "extract/ExtractNames.h"
+#include "image/BkTextDecoder.h"
 #include "image/DataBudget.h"
 #include "image/FileData.h"
 #include "output/FolderChain.h"
@@ -51,13 +52,20 @@ public:
     // depth - 1 under the item's own name.
     void EnterDirectory(int depth, std::wstring_view name);
     // A file line of the directory last entered. binHeader holds the load address
-    // and the length words, or nothing for a file that gets no header.
+    // and the length words, or nothing for a file that gets no header. With text
+    // (--koi), a file that is a text is written as UTF-8 with LF line ends, the
+    // bytes --show prints, and no header; one that is not is written as it is and
+    // named on standard error.
     void ExtractFile(std::wstring_view name, std::uint32_t length, std::optional<std::array<std::uint8_t, 4>> binHeader,
-                     std::optional<FileDate> day, const FileDataSource& data);
+                     std::optional<FileDate> day, const FileDataSource& data,
+                     std::optional<BkTextEncoding> text = std::nullopt);
     // Sets the times of the folders made for the image, now that all is written.
     void EndImage();
 
     bool BinHeaders() const { return binHeaders_; }
+    // --koi: texts are given back in UTF-8.
+    void WriteTextsAsUtf8() { textsAsUtf8_ = true; }
+    bool TextsAsUtf8() const { return textsAsUtf8_; }
     // Some file was skipped or written short, or the extraction stopped.
     bool Incomplete() const { return incomplete_; }
 
@@ -95,6 +103,7 @@ private:
     bool stopped_ = false;
     std::pair<dev_t, ino_t> identity_{};
     bool binHeaders_ = false;
+    bool textsAsUtf8_ = false;
     bool incomplete_ = false;
     NameClaims topClaims_;
     FolderChain hostChain_;

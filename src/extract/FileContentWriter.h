@@ -7,12 +7,18 @@
 #include <cstdint>
 #include <string>
 
+#include "image/BkTextDecoder.h"
 #include "image/DataBudget.h"
 #include "image/FileData.h"
 #include "listing/WalkEvents.h"
 #include "output/OutputFile.h"
 
 namespace volcat {
+
+// How a text of a disk of that format is written: KOI-7 on RT-11, else the BK's own.
+inline BkTextEncoding TextEncodingOf(OsType osType) {
+    return osType == OS_RT11 ? BkTextEncoding::kKoi7 : BkTextEncoding::kBk;
+}
 
 enum class FileForm : std::uint8_t { kBytes, kBytesWithBinHeader, kText };
 
@@ -28,7 +34,7 @@ public:
     FileDataResult Write(const FileRef& file);
     // The last file written as text holds fewer text characters than other bytes:
     // a program or data, better had with --dump.
-    bool MostlyNotText() const { return textBytes_ * 2 < countedBytes_; }
+    bool MostlyNotText() const { return tally_.MostlyNotText(); }
 
 private:
     void WriteBytes(ByteSpan bytes);
@@ -38,8 +44,7 @@ private:
     ImageDataBudget budget_;
     std::wstring text_;
     std::string bytes_;
-    std::uint64_t textBytes_ = 0;
-    std::uint64_t countedBytes_ = 0;
+    BkTextTally tally_;
 };
 
 }  // namespace volcat

@@ -4,19 +4,7 @@
 
 namespace volcat {
 
-namespace {
-constexpr std::uint8_t kNul = 0;
-constexpr std::uint8_t kTab = 011;
-constexpr std::uint8_t kLineFeed = 012;
-constexpr std::uint8_t kCarriageReturn = 015;
-constexpr std::uint8_t kShiftOut = 016;
-constexpr std::uint8_t kShiftIn = 017;
-constexpr std::uint8_t kEndOfFile = 032;  // ^Z
-// Inside SO, KOI-7 codes 0100..0176 are the KOI-8 letters 0300..0376.
-constexpr std::uint8_t kFirstShifted = 0100;
-constexpr std::uint8_t kLastShifted = 0176;
-constexpr std::uint8_t kKoi8UpperHalf = 0200;
-}  // namespace
+using namespace bk_text;
 
 void BkTextDecoder::Decode(ByteSpan bytes, std::wstring& out) {
     for (const std::uint8_t code : bytes) {
@@ -73,6 +61,25 @@ void BkTextDecoder::Finish(std::wstring& out) {
     // The first of the NULs at the end still ends the last line; the rest is padding.
     if (heldNuls_ > 0 && lineOpen_) EndLine(out);
     heldNuls_ = 0;
+}
+
+namespace {
+bool TextByte(std::uint8_t code) {
+    return (code >= 0x20 && code < 0x7F) || code >= 0xC0 || code == kTab || code == kLineFeed ||
+           code == kCarriageReturn || code == kFormFeed || code == kShiftOut || code == kShiftIn || code == kEndOfFile;
+}
+}  // namespace
+
+void BkTextTally::Count(ByteSpan bytes) {
+    for (const std::uint8_t code : bytes) {
+        if (code == kNul) {
+            ++heldNuls_;
+            continue;
+        }
+        countedBytes_ += heldNuls_ + 1;
+        heldNuls_ = 0;
+        if (TextByte(code)) ++textBytes_;
+    }
 }
 
 void BkTextDecoder::EndLine(std::wstring& out) {

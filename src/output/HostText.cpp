@@ -9,8 +9,9 @@ namespace volcat {
 namespace {
 constexpr wchar_t kReplacement = L'\uFFFD';
 
-// Length of the valid UTF-8 sequence at the start of bytes, or 0.
-std::size_t SequenceLength(std::string_view bytes, char32_t& code) {
+}  // namespace
+
+std::size_t Utf8SequenceLength(std::string_view bytes, char32_t& code) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = byte(0);
     std::size_t length = 0;
@@ -37,6 +38,7 @@ std::size_t SequenceLength(std::string_view bytes, char32_t& code) {
     return length;
 }
 
+namespace {
 // C0 controls, DEL and C1 controls.
 bool IsControl(wchar_t character) {
     return (character >= 0 && character < 0x20) || (character >= 0x7F && character <= 0x9F);
@@ -48,7 +50,7 @@ bool AppendUtf8(std::wstring& text, std::string_view bytes) {
     const std::size_t start = text.size();
     for (std::string_view rest = bytes; !rest.empty();) {
         char32_t code = 0;
-        const std::size_t length = SequenceLength(rest, code);
+        const std::size_t length = Utf8SequenceLength(rest, code);
         if (length == 0) {
             text.resize(start);
             return false;

@@ -11,6 +11,9 @@
 
 namespace volcat {
 
+// The length of the well-formed UTF-8 sequence at the start of bytes (not
+// empty), its character in code; 0 when none starts there.
+std::size_t Utf8SequenceLength(std::string_view bytes, char32_t& code);
 // Bytes that are well-formed UTF-8 throughout (ASCII is).
 bool IsValidUtf8(std::string_view bytes);
 // One name (a path component, or any text that is not split at "/").

@@ -1,6 +1,7 @@
 #include "write/Csidos3Editor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "image/BkCharset.h"
@@ -48,6 +49,12 @@ std::string BlockRange(std::int64_t first, std::int64_t count) {
            ")";
 }
 
+std::string OctalByte(std::uint8_t byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%#o", static_cast<unsigned>(byte));
+    return text;
+}
+
 std::string CatalogueRefusal(const std::string& what) { return "the catalogue " + what + ": refused"; }
 
 // An entry that names something on the disk: a file or directory as listed.
@@ -89,11 +96,11 @@ std::string ReadCatalogue(ByteSpan disk, Catalogue& catalogue) {
     }
     std::sort(extents.begin(), extents.end());
     std::int64_t end = kCsidos3FirstDataBlock;
-    for (const auto& [first, blocks] : extents) {
-        if (first != end) break;
-        end = first + blocks;
-    }
-    if (end != catalogue.size)
+    std::size_t covering = 0;
+    for (; covering < extents.size() && extents[covering].first == end; ++covering)
+        end = extents[covering].first + extents[covering].second;
+    // Every extent takes its turn: none overlaps, leaves a gap or lies past the disk.
+    if (end != catalogue.size || covering != extents.size())
         return CatalogueRefusal("does not cover blocks " + std::to_string(kCsidos3FirstDataBlock) + "-" +
                                 std::to_string(catalogue.size - 1) + " exactly once with its files and free areas");
     return {};
@@ -204,6 +211,18 @@ std::string PutDirectoryName(std::wstring_view name, Csidos3Entry& entry) {
     return {};
 }
 
+// A file's new name as CSIDOS's rename writes it: the name padded with spaces to
+// 8 bytes, the extension to 3 with the spaces before it ("x.c" is "x       " "  c").
+std::string PutRenamedFileName(std::wstring_view name, Csidos3Entry& entry) {
+    if (std::string why = PutFileName(name, entry); !why.empty()) return why;
+    const std::size_t dot = name.rfind(L'.');
+    const std::wstring_view extension = dot == std::wstring_view::npos ? std::wstring_view() : name.substr(dot + 1);
+    const std::wstring padded = std::wstring(Csidos3Entry::kExtensionWidth - extension.size(), L' ') + std::wstring(extension);
+    EncodeBkText(padded, Csidos3Entry::kExtensionWidth,
+                 std::span(entry.raw).subspan(Csidos3Entry::kExtension, Csidos3Entry::kExtensionWidth));
+    return {};
+}
+
 bool PutEntry(MutableByteSpan disk, int slot, const Csidos3Entry& entry) {
     return putField(disk, SlotOffset(slot), Csidos3Entry::kSize, entry.raw);
 }
@@ -233,6 +252,10 @@ public:
     EditResult AddFile(std::wstring_view directoryPath, const FileToAdd& file, bool overwrite) override;
     EditResult MakeDirectory(std::wstring_view path) override;
     EditResult Delete(std::wstring_view path) override;
+    EditResult Move(std::wstring_view path, std::wstring_view intoDirectory, std::wstring_view newName) override;
+    EditResult SetMark(std::wstring_view path, FileMark mark, bool on) override;
+    EditResult Squeeze() override;
+    std::optional<FoundEntry> Find(std::wstring_view path) override;
 
 private:
     // Checks the changed catalogue reads as it must; keeps the plan when it does.
@@ -255,6 +278,8 @@ struct Target {
     Directory parent;
     std::wstring name;
     std::wstring path;
+    // The listed entry's slot, once found.
+    std::size_t slot = 0;
 };
 
 std::string FindTarget(ByteSpan disk, std::wstring_view path, const char* whenRoot, Target& target) {
@@ -266,6 +291,15 @@ std::string FindTarget(ByteSpan disk, std::wstring_view path, const char* whenRo
         return why;
     target.name = components.back();
     target.path = target.parent.path + L"/" + target.name;
+    return {};
+}
+
+// The listed entry path names, its slot in target.slot, or the refusal.
+std::string FindListedEntry(ByteSpan disk, std::wstring_view path, const char* whenRoot, Target& target) {
+    if (std::string why = FindTarget(disk, path, whenRoot, target); !why.empty()) return why;
+    const auto found = FindEntry(target.catalogue, target.parent.number, target.name);
+    if (!found) return ShownName(target.path) + " does not exist";
+    target.slot = *found;
     return {};
 }
 
@@ -430,14 +464,13 @@ EditResult Csidos3Editor::MakeDirectory(std::wstring_view path) {
 
 EditResult Csidos3Editor::Delete(std::wstring_view path) {
     Target target;
-    if (std::string why = FindTarget(disk_, path, "the root cannot be deleted", target); !why.empty())
+    if (std::string why = FindListedEntry(disk_, path, "the root cannot be deleted", target); !why.empty())
         return EditResult::Refusal(why);
     Catalogue& catalogue = target.catalogue;
-    const auto found = FindEntry(catalogue, target.parent.number, target.name);
-    if (!found) return EditResult::Refusal(ShownName(target.path) + " does not exist");
-    Slot& slot = catalogue.slots[*found];
+    const std::size_t found = target.slot;
+    Slot& slot = catalogue.slots[found];
     if (slot.entry.IsProtected()) return EditResult::Refusal(ShownName(target.path) + " is protected");
-    std::string line = "slot " + std::to_string(*found) + ": " + ShownName(target.path) + " deleted, ";
+    std::string line = "slot " + std::to_string(found) + ": " + ShownName(target.path) + " deleted, ";
     if (slot.item.kind == KIND_DIR) {
         for (const Slot& other : catalogue.slots)
             if (IsLive(other) && other.item.parentDir == slot.item.dirNumber && &other != &slot)
@@ -450,11 +483,92 @@ EditResult Csidos3Editor::Delete(std::wstring_view path) {
         slot.entry.raw[Csidos3Entry::kStatus] = kCsidos3Deleted;
         line += "status 255, " + BlockRange(slot.entry.firstBlock(), slot.entry.Blocks()) + " free";
     }
-    PutEntry(disk_, static_cast<int>(*found), slot.entry);
+    PutEntry(disk_, static_cast<int>(found), slot.entry);
     std::vector<std::string> plan = {line};
     EditResult result;
     result.path = target.path;
     return Finish(std::move(result), plan);
+}
+
+std::optional<FoundEntry> Csidos3Editor::Find(std::wstring_view path) {
+    Target target;
+    if (!FindTarget(disk_, path, "", target).empty()) return std::nullopt;
+    if (target.name.empty()) return FoundEntry{L"/", true};
+    const auto found = FindEntry(target.catalogue, target.parent.number, target.name);
+    if (!found) return std::nullopt;
+    return FoundEntry{target.path, target.catalogue.slots[*found].item.kind == KIND_DIR};
+}
+
+// CSIDOS's rename (its panel's move key with a new name) rewrites the name bytes
+// of the entry in place: a file's name lower-cased, padded to 8 and its extension
+// to 3 with the spaces before it; a directory's upper-cased and padded to 8, bytes
+// 10-12 left. Moving to another directory it does as a copy into the first hole
+// and a delete: the data does not stay, so that is refused.
+EditResult Csidos3Editor::Move(std::wstring_view path, std::wstring_view intoDirectory, std::wstring_view newName) {
+    Target target;
+    if (std::string why = FindListedEntry(disk_, path, "the root cannot be renamed", target); !why.empty())
+        return EditResult::Refusal(why);
+    Catalogue& catalogue = target.catalogue;
+    const std::size_t found = target.slot;
+    const std::vector<std::wstring> components = PathComponents(intoDirectory);
+    Directory into;
+    if (std::string why = FindDirectory(catalogue, components, components.size(), into); !why.empty())
+        return EditResult::Refusal(why);
+    if (into.number != target.parent.number)
+        return EditResult::Refusal("CSIDOS3 cannot move " + ShownName(target.path) + " to " + ShownDirectory(into) +
+                                   " in place: CSIDOS moves an entry to another directory by copying it and "
+                                   "deleting the old one");
+    const std::wstring newPath = into.path + L"/" + std::wstring(newName);
+    if (newName == target.name) return EditResult::Refusal(ShownName(target.path) + " is already named so");
+    if (FindEntry(catalogue, into.number, newName)) return EditResult::Refusal(ShownName(newPath) + " exists", newPath);
+    if (const auto other = FindOtherCase(catalogue, into.number, newName); other && *other != found)
+        return EditResult::Refusal(ShownName(newPath) + " differs from " +
+                                   ShownName(into.path + L"/" + catalogue.slots[*other].item.name) +
+                                   " only in letter case: whether CSIDOS tells them apart is not known");
+    Slot& slot = catalogue.slots[found];
+    const bool directory = slot.item.kind == KIND_DIR;
+    Csidos3Entry entry = slot.entry;
+    if (std::string why = directory ? PutDirectoryName(newName, entry) : PutRenamedFileName(newName, entry);
+        !why.empty())
+        return EditResult::Refusal(why);
+    if (!PutEntry(disk_, static_cast<int>(found), entry)) return EditResult::Refusal("the catalogue does not fit in the image");
+    std::vector<std::string> plan = {"slot " + std::to_string(found) + ": " + ShownName(target.path) + " renamed " +
+                                     QuotedName(newName) + ", name bytes 2-" + (directory ? "9" : "12")};
+    EditResult result;
+    result.path = newPath;
+    result.moved = {{target.path, newPath}};
+    return Finish(std::move(result), plan);
+}
+
+// CSIDOS's БЛОК.РЕД key toggles bit 7 of byte 1 of each marked file and leaves
+// the other bits; a marked directory it leaves as it is. It has no hidden mark.
+EditResult Csidos3Editor::SetMark(std::wstring_view path, FileMark mark, bool on) {
+    if (mark == FileMark::kHidden) return CannotOnFormat("CSIDOS3", "hide a file: it has no such mark");
+    Target target;
+    if (std::string why = FindListedEntry(disk_, path, "the root has no mark", target); !why.empty())
+        return EditResult::Refusal(why);
+    const std::size_t found = target.slot;
+    Csidos3Entry entry = target.catalogue.slots[found].entry;
+    if (target.catalogue.slots[found].item.kind == KIND_DIR)
+        return EditResult::Refusal(ShownName(target.path) +
+                                   " is a directory: CSIDOS protects files only, its protect key leaves a directory");
+    EditResult result;
+    result.path = target.path;
+    std::vector<std::string> plan;
+    if (entry.IsProtected() == on) {
+        plan.push_back(ShownName(target.path) + " is " + (on ? "protected" : "unprotected") + " already: nothing changes");
+        return Finish(std::move(result), plan);
+    }
+    const std::uint8_t flags = entry.raw[Csidos3Entry::kFlags] ^ Csidos3Entry::kProtected;
+    entry.raw[Csidos3Entry::kFlags] = flags;
+    PutEntry(disk_, static_cast<int>(found), entry);
+    plan.push_back("slot " + std::to_string(found) + ": " + ShownName(target.path) + (on ? " protected" : " unprotected") +
+                   ", byte 1 " + OctalByte(flags));
+    return Finish(std::move(result), plan);
+}
+
+EditResult Csidos3Editor::Squeeze() {
+    return CannotOnFormat("CSIDOS3", "be squeezed: CSIDOS never moves a slot or a file, it takes holes again in place");
 }
 
 }  // namespace

@@ -389,6 +389,102 @@ TEST(WritingCsidos3, MakesADirectoryAndDeletesAsCsidosDoes) {
     CompareWithCsidos(dir.path(), "key 011\nrun 30\nar2key 070\nrun 60\nkey 012\nrun 300\n", {"--delete", "/sub"});
 }
 
+// The panel's move key (АР2+6) with a new name typed over the old one (АР2+ТАБ
+// reaches the name line, СДВИЖКА takes a character away), and БЛОК.РЕД on a file
+// marked with ВС, against --move --as and --attr. CSIDOS lower-cases a file's new
+// name and upper-cases a directory's; VOLCAT is given them so.
+TEST(WritingCsidos3, RenamesAndProtectsAsCsidosDoes) {
+    TempDir dir;
+    if (!PrepareEmulator(dir.path())) GTEST_SKIP() << "no emulator or sample";
+    // The right panel: sub, keep.bin, prot.bin (protected).
+    const auto disk = [&] {
+        Disk({{1, "keep    bin", 0, 10, 01000, 1000}, {1, "prot    bin", 0, 12, 01000, 10}, {1, "sub", 2, 0, 0, 0},
+              {2, "inner   txt", 023, 13, 02000, 600}, {254, "", 0200, 15, 0, 1585}})
+            .byte(02000 + Csidos3SlotOffset(1) + 1, 0200)
+            .writeTo(dir / "b.img");
+    };
+    const std::string rename = "ar2key 066\nrun 60\nar2key 011\nrun 20\n";
+    std::string eraseName;
+    for (int i = 0; i < 8; ++i) eraseName += "key 026\nrun 10\n";
+    const std::string right = "key 011\nrun 30\n";
+    struct Case {
+        std::string what;
+        std::string keys;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases = {
+        {"a file renamed", right + Downs(1) + rename + eraseName + "type x.c\nrun 20\nkey 012\nrun 300\n",
+         {"--move", "/keep.bin", "--as", "x.c"}},
+        {"a directory renamed",
+         right + rename + "key 026\nrun 10\nkey 026\nrun 10\nkey 026\nrun 10\ntype ab\nrun 20\nkey 012\nrun 300\n",
+         {"--move", "/sub", "--as", "AB"}},
+        {"protected", right + Downs(1) + "key 023\nrun 30\nkey 0204\nrun 300\n", {"--attr", "+p", "/keep.bin"}},
+        {"unprotected", right + Downs(2) + "key 023\nrun 30\nkey 0204\nrun 300\n", {"--attr", "-p", "/prot.bin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        disk();
+        const std::string before = ReadFileBytes(dir / "b.img");
+        CompareWithCsidos(dir.path(), c.keys, c.arguments);
+        EXPECT_NE(ReadFileBytes(dir / "b.img"), before);
+    }
+}
+
+// Renamed, protected, unprotected and deleted through the binary: the listing,
+// extraction and the usage checks agree after each step; what CSIDOS does not do
+// in place is refused and leaves the image byte for byte.
+TEST(WritingCsidos3, RenameAndProtectRoundTrip) {
+    TempDir dir;
+    const std::string image = "disk.dsk";
+    Change(dir.path(), {"--new", "CSIDOS3", image});
+    WriteFileBytes(dir / "a.bin", Data(700));
+    Change(dir.path(), {"--mkdir", "/sub", image});
+    Change(dir.path(), {"--add", "a.bin", image});
+    Change(dir.path(), {"--add", "a.bin", "--as", "in.bin", "--into", "/sub", image});
+    Change(dir.path(), {"--move", "/a.bin", "--as", "b.c", image});
+    Change(dir.path(), {"--move", "/sub", "--as", "TOOLS", image});
+    std::map<std::string, std::string> want = {{"disk.dsk/b.c", Data(700)}, {"disk.dsk/TOOLS/in.bin", Data(700)}};
+    EXPECT_EQ(Extracted(dir.path(), image), want);
+    ExpectSound(dir.path(), image);
+    EXPECT_NE(Json(dir.path(), image).find("\"name\":\"b.c\",\"blocks\":2,\"address\":512,\"size\":700,\"startBlock\":10,"
+                                           "\"protected\":false"),
+              std::string::npos);
+
+    Change(dir.path(), {"--attr", "+p", "/b.c", image});
+    EXPECT_NE(Json(dir.path(), image).find("\"name\":\"b.c\",\"blocks\":2,\"address\":512,\"size\":700,\"startBlock\":10,"
+                                           "\"protected\":true"),
+              std::string::npos);
+    const std::string protectedDisk = ReadFileBytes(dir / image);
+    const VolcatRun refused = RunVolcat(dir.path(), {"--delete", "/b.c", image});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, "volcat: disk.dsk: /b.c is protected\n");
+    EXPECT_EQ(ReadFileBytes(dir / image), protectedDisk);
+    Change(dir.path(), {"--attr", "-p", "/b.c", image});
+    Change(dir.path(), {"--delete", "/b.c", image});
+    want.erase("disk.dsk/b.c");
+    EXPECT_EQ(Extracted(dir.path(), image), want);
+    ExpectSound(dir.path(), image);
+
+    const std::string before = ReadFileBytes(dir / image);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refusals = {
+        {{"--move", "/TOOLS/in.bin", "--into", "/"},
+         "CSIDOS3 cannot move /TOOLS/in.bin to / in place: CSIDOS moves an entry to another directory by copying it "
+         "and deleting the old one"},
+        {{"--attr", "+h", "/TOOLS/in.bin"}, "CSIDOS3 cannot hide a file: it has no such mark"},
+        {{"--attr", "+p", "/TOOLS"}, "/TOOLS is a directory: CSIDOS protects files only, its protect key leaves a directory"},
+        {{"--squeeze"}, "CSIDOS3 cannot be squeezed: CSIDOS never moves a slot or a file, it takes holes again in place"},
+    };
+    for (auto [arguments, error] : refusals) {
+        SCOPED_TRACE(error);
+        arguments.push_back(image);
+        const VolcatRun run = RunVolcat(dir.path(), arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "volcat: disk.dsk: " + error + "\n");
+        EXPECT_EQ(ReadFileBytes(dir / image), before);
+        EXPECT_TRUE(Copies(dir.path()).empty());
+    }
+}
+
 // CSIDOS reads what VOLCAT wrote: it copies a file VOLCAT put in the root and one
 // it put in a directory from B to its own disk, where VOLCAT finds them whole,
 // with their load address and pages.

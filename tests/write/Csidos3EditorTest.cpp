@@ -409,6 +409,8 @@ TEST(Csidos3Editor, Refusals) {
          "the catalogue does not cover blocks 10-199 exactly once with its files and free areas: refused"},
         {"an overlap", [](std::vector<Entry>& e) { e[4].length = 4; }, add(L"/", L"x", 1),
          "the catalogue does not cover blocks 10-199 exactly once with its files and free areas: refused"},
+        {"a deleted file past the disk", [](std::vector<Entry>& e) { e.push_back({255, 0, "FAR     TXT", 0, 12336, 01000, 100}); }, add(L"/", L"x", 1),
+         "the catalogue does not cover blocks 10-199 exactly once with its files and free areas: refused"},
         {"stale bytes at the end", [](std::vector<Entry>& e) { e.push_back({0, 0, "STALE", 0, 0, 0, 0}); },
          [](DiskEditor& e) { return e.MakeDirectory(L"/N"); },
          "slot 10, the catalogue's end, holds bytes other than 0: what CSIDOS writes over them is not known"},
@@ -430,6 +432,181 @@ TEST(Csidos3Editor, Refusals) {
     std::vector<std::uint8_t> disk = Disk(entries);
     EXPECT_EQ(CreateCsidos3Editor(disk, kToday)->MakeDirectory(L"/N").refusal,
               "the catalogue has no end: all 200 slots are in use: refused");
+}
+
+// A rename as CSIDOS's own rewrites only the name bytes of the entry: a file's
+// name padded to 8 and its extension to 3 with the spaces before it; a
+// directory's 8 bytes, bytes 10-12 left, what it holds following it.
+TEST(Csidos3Editor, RenameChangesOnlyTheName) {
+    struct Case {
+        std::wstring path;
+        std::wstring name;
+        int slot;
+        std::string name11;
+        std::set<std::wstring> renamed;  // before, then after
+    };
+    const std::vector<Case> cases = {
+        {L"/A.BIN", L"new.c", 0, "new       c", {L"/A.BIN", L"/new.c"}},
+        {L"/A.BIN", L"noext", 0, "noext      ", {L"/A.BIN", L"/noext"}},
+        {L"/A.BIN", L"a.bin", 0, "a       bin", {L"/A.BIN", L"/a.bin"}},
+        // Protection guards a file against deletion only: its byte 1 stays.
+        {L"/C.BIN", L"prot.tx", 5, "prot     tx", {L"/C.BIN", L"/prot.tx"}},
+        {L"/GAMES/B.BIN", L"b2.bin", 3, "b2      bin", {L"/GAMES/B.BIN", L"/GAMES/b2.bin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(EncodeUtf8(c.name));
+        std::vector<std::uint8_t> disk = Fixture();
+        const std::vector<std::uint8_t> before = disk;
+        const DiskSnapshot old = Sound(disk);
+        const std::wstring directory = c.path.substr(0, c.path.rfind(L'/'));
+        auto editor = CreateCsidos3Editor(disk, kToday);
+        const EditResult result = editor->Move(c.path, directory.empty() ? L"/" : directory, c.name);
+        ASSERT_FALSE(result.Refused()) << result.refusal;
+        const std::wstring renamed = directory + L"/" + c.name;
+        EXPECT_EQ(result.path, renamed);
+        EXPECT_EQ(result.moved, (std::vector<std::pair<std::wstring, std::wstring>>{{c.path, renamed}}));
+        std::vector<std::uint8_t> want = Slot(before, c.slot);
+        std::copy(c.name11.begin(), c.name11.end(), want.begin() + 2);
+        EXPECT_EQ(Slot(disk, c.slot), want);
+        EXPECT_EQ(ChangedSlots(before, disk), std::set<int>{c.slot});
+        EXPECT_EQ(ChangedBlocks(before, disk), std::set<std::int64_t>{2});
+        const DiskSnapshot now = Sound(disk);
+        ExpectKept(old, now, {c.path});
+        ASSERT_TRUE(now.entries.contains(renamed));
+        EXPECT_EQ(now.entries.at(renamed).data, old.entries.at(c.path).data);
+        EXPECT_EQ(now.entries.at(renamed).item.attributes, old.entries.at(c.path).item.attributes);
+    }
+    std::vector<std::uint8_t> disk = Fixture();
+    const std::vector<std::uint8_t> before = disk;
+    const DiskSnapshot old = Sound(disk);
+    auto editor = CreateCsidos3Editor(disk, kToday);
+    const EditResult result = editor->Move(L"/GAMES", L"/", L"TOOLS");
+    ASSERT_FALSE(result.Refused()) << result.refusal;
+    EXPECT_EQ(Slot(disk, 1), Bytes({1, 0, "TOOLS   ", 2, 0, 0, 0}));
+    EXPECT_EQ(ChangedSlots(before, disk), std::set<int>{1});
+    EXPECT_EQ(editor->Plan(), std::vector<std::string>{"slot 1: /GAMES renamed \"TOOLS\", name bytes 2-9"});
+    const DiskSnapshot now = Sound(disk);
+    EXPECT_EQ(now.entries.at(L"/TOOLS/B.BIN").data, old.entries.at(L"/GAMES/B.BIN").data);
+    EXPECT_FALSE(now.entries.contains(L"/GAMES"));
+}
+
+// БЛОК.РЕД toggles bit 7 of byte 1 and keeps its other bits; a mark already as
+// asked changes nothing.
+TEST(Csidos3Editor, ProtectAndUnprotect) {
+    struct Case {
+        std::wstring path;
+        bool on;
+        std::uint8_t flagsBefore;
+        std::uint8_t flagsAfter;
+        std::string plan;
+    };
+    const std::vector<Case> cases = {
+        {L"/A.BIN", true, 0, 0200, "slot 0: /A.BIN protected, byte 1 0200"},
+        {L"/A.BIN", false, 0200, 0, "slot 0: /A.BIN unprotected, byte 1 0"},
+        {L"/A.BIN", false, 0201, 01, "slot 0: /A.BIN unprotected, byte 1 01"},
+        {L"/A.BIN", true, 01, 0201, "slot 0: /A.BIN protected, byte 1 0201"},
+        {L"/A.BIN", true, 0200, 0200, "/A.BIN is protected already: nothing changes"},
+        {L"/A.BIN", false, 0, 0, "/A.BIN is unprotected already: nothing changes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plan);
+        std::vector<Entry> entries = Entries();
+        entries[0].flags = c.flagsBefore;
+        std::vector<std::uint8_t> disk = Disk(entries);
+        const std::vector<std::uint8_t> before = disk;
+        auto editor = CreateCsidos3Editor(disk, kToday);
+        const EditResult result = editor->SetMark(c.path, FileMark::kProtected, c.on);
+        ASSERT_FALSE(result.Refused()) << result.refusal;
+        EXPECT_EQ(result.path, c.path);
+        EXPECT_EQ(editor->Plan(), std::vector<std::string>{c.plan});
+        std::vector<std::uint8_t> want = before;
+        want[At(0) + 1] = c.flagsAfter;
+        EXPECT_EQ(disk, want);
+        const DiskSnapshot snapshot = Sound(disk);
+        EXPECT_EQ((snapshot.entries.at(c.path).item.attributes & ATTR_PROTECTED) != 0, c.on);
+    }
+    // Unprotected, the file can be deleted.
+    std::vector<std::uint8_t> disk = Fixture();
+    auto editor = CreateCsidos3Editor(disk, kToday);
+    EXPECT_EQ(editor->Delete(L"/C.BIN").refusal, "/C.BIN is protected");
+    ASSERT_FALSE(editor->SetMark(L"/C.BIN", FileMark::kProtected, false).Refused());
+    EXPECT_FALSE(editor->Delete(L"/C.BIN").Refused());
+}
+
+TEST(Csidos3Editor, FindsWhatTheListingLists) {
+    std::vector<std::uint8_t> disk = Fixture();
+    auto editor = CreateCsidos3Editor(disk, kToday);
+    const std::vector<std::pair<std::wstring, std::optional<FoundEntry>>> cases = {
+        {L"/", FoundEntry{L"/", true}},
+        {L"", FoundEntry{L"/", true}},
+        {L"/GAMES", FoundEntry{L"/GAMES", true}},
+        {L"/GAMES/", FoundEntry{L"/GAMES", true}},
+        {L"/GAMES/B.BIN", FoundEntry{L"/GAMES/B.BIN", false}},
+        {L"/C.BIN", FoundEntry{L"/C.BIN", false}},
+        {L"/OLD.TXT", std::nullopt},  // deleted
+        {L"/B.BIN", std::nullopt},
+        {L"/A.BIN/X", std::nullopt},
+        {L"/NONE/X", std::nullopt},
+    };
+    for (const auto& [path, want] : cases) {
+        SCOPED_TRACE(EncodeUtf8(path));
+        const auto found = editor->Find(path);
+        ASSERT_EQ(found.has_value(), want.has_value());
+        if (!found) continue;
+        EXPECT_EQ(found->path, want->path);
+        EXPECT_EQ(found->directory, want->directory);
+    }
+    // A directory made is found at once.
+    ASSERT_FALSE(editor->MakeDirectory(L"/GAMES/NEW").Refused());
+    ASSERT_TRUE(editor->Find(L"/GAMES/NEW"));
+    EXPECT_TRUE(editor->Find(L"/GAMES/NEW")->directory);
+}
+
+TEST(Csidos3Editor, MoveMarkAndSqueezeRefusals) {
+    struct Case {
+        std::string what;
+        std::function<EditResult(DiskEditor&)> edit;
+        std::string refusal;
+    };
+    const auto move = [](std::wstring path, std::wstring into, std::wstring name) {
+        return [=](DiskEditor& editor) { return editor.Move(path, into, name); };
+    };
+    const std::vector<Case> cases = {
+        {"another directory", move(L"/A.BIN", L"/GAMES", L"A.BIN"),
+         "CSIDOS3 cannot move /A.BIN to /GAMES in place: CSIDOS moves an entry to another directory by copying it and "
+         "deleting the old one"},
+        {"a file out of its directory", move(L"/GAMES/B.BIN", L"/", L"B.BIN"),
+         "CSIDOS3 cannot move /GAMES/B.BIN to / in place: CSIDOS moves an entry to another directory by copying it and "
+         "deleting the old one"},
+        {"the same name", move(L"/A.BIN", L"/", L"A.BIN"), "/A.BIN is already named so"},
+        {"a name that exists", move(L"/A.BIN", L"/", L"E.BIN"), "/E.BIN exists"},
+        {"another case of another entry", move(L"/A.BIN", L"/", L"e.bin"),
+         "/e.bin differs from /E.BIN only in letter case: whether CSIDOS tells them apart is not known"},
+        {"a long name", move(L"/A.BIN", L"/", L"abcdefghi.bin"),
+         "name \"abcdefghi.bin\" does not fit: CSIDOS3 names are 8 characters and an extension of 3"},
+        {"a long directory name", move(L"/GAMES", L"/", L"abcdefghi"),
+         "name \"abcdefghi\" does not fit: CSIDOS3 directory names are at most 8 characters"},
+        {"a name that is no BK text", move(L"/A.BIN", L"/", L"a\u20AC"),
+         "name \"a\u20AC\" does not fit: \"\u20AC\" is not a BK character"},
+        {"a slash", move(L"/A.BIN", L"/", L"a/b"), "name \"a/b\" does not fit: \"/\" separates the names of a path"},
+        {"nothing there", move(L"/OLD.TXT", L"/", L"x"), "/OLD.TXT does not exist"},
+        {"no such directory", move(L"/A.BIN", L"/NONE", L"x"), "/NONE does not exist"},
+        {"the root", move(L"/", L"/", L"x"), "the root cannot be renamed"},
+        {"hidden", [](DiskEditor& e) { return e.SetMark(L"/A.BIN", FileMark::kHidden, true); },
+         "CSIDOS3 cannot hide a file: it has no such mark"},
+        {"a directory protected", [](DiskEditor& e) { return e.SetMark(L"/GAMES", FileMark::kProtected, true); },
+         "/GAMES is a directory: CSIDOS protects files only, its protect key leaves a directory"},
+        {"a mark on nothing", [](DiskEditor& e) { return e.SetMark(L"/D.OLD", FileMark::kProtected, true); },
+         "/D.OLD does not exist"},
+        {"squeeze", [](DiskEditor& e) { return e.Squeeze(); },
+         "CSIDOS3 cannot be squeezed: CSIDOS never moves a slot or a file, it takes holes again in place"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> disk = Fixture();
+        auto editor = CreateCsidos3Editor(disk, kToday);
+        EXPECT_EQ(c.edit(*editor).refusal, c.refusal);
+    }
 }
 
 // The real disk takes a file; every old item and its bytes stay.
