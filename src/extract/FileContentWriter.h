@@ -10,15 +10,11 @@
 #include "image/BkTextDecoder.h"
 #include "image/DataBudget.h"
 #include "image/FileData.h"
+#include "listing/DiskTextEncoding.h"
 #include "listing/WalkEvents.h"
 #include "output/OutputFile.h"
 
 namespace volcat {
-
-// How a text of a disk of that format is written: KOI-7 on RT-11, else the BK's own.
-inline BkTextEncoding TextEncodingOf(OsType osType) {
-    return osType == OS_RT11 ? BkTextEncoding::kKoi7 : BkTextEncoding::kBk;
-}
 
 enum class FileForm : std::uint8_t { kBytes, kBytesWithBinHeader, kText };
 

@@ -12,8 +12,10 @@
 #include <ctime>
 
 #include "archive/ArchiveNames.h"
+#include "image/BkTextEncoder.h"
 #include "image/CatalogItem.h"
 #include "image/StoredBytes.h"
+#include "listing/DiskTextEncoding.h"
 #include "listing/FormatDetector.h"
 #include "output/HostText.h"
 #include "write/HostItems.h"
@@ -131,6 +133,25 @@ void RefuseUnsound(const DiskUsage& usage, Outcome& outcome) {
     outcome.Say("not changed: its usage checks find problems");
 }
 
+// --koi: each host file, a UTF-8 text, in the character set of the disk's texts;
+// every one that cannot be is named, a line each.
+bool EncodeHostTexts(OsType format, std::vector<HostItem>& items, Outcome& outcome) {
+    bool encoded = true;
+    for (HostItem& item : items) {
+        if (item.folder) continue;
+        const std::vector<std::uint8_t>& data = item.file.data;
+        EncodedBkText text =
+            EncodeHostText(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), TextEncodingOf(format));
+        if (text.Refused()) {
+            outcome.Done().messages.push_back("volcat: " + ShownOnConsole(item.hostPath) + ": " + text.refusal);
+            encoded = false;
+        } else {
+            item.file.data = std::move(text.bytes);
+        }
+    }
+    return encoded;
+}
+
 }  // namespace
 
 WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, const EditorFactory& editors,
@@ -211,13 +232,16 @@ WriteOutcome ChangeImage(const WriteRequest& request, const std::string& image, 
     const std::int64_t length = growing ? *usage.diskBlocks * kBlockBytes : before->imageLength;
 
     std::vector<std::string> hostFailures;
-    const std::vector<HostItem> items = CollectHostItems(request, length, hostFailures);
+    std::vector<HostItem> items = CollectHostItems(request, length, hostFailures);
     if (!hostFailures.empty()) {
         for (const std::string& failure : hostFailures) outcome.Done().messages.push_back("volcat: " + failure);
         outcome.Done().exitCode = kExitRefused;
         return outcome.Done();
     }
-    if (request.koi) return outcome.Refuse("--koi: texts cannot be converted yet");
+    if (request.koi && !EncodeHostTexts(before->osType, items, outcome)) {
+        outcome.Done().exitCode = kExitRefused;
+        return outcome.Done();
+    }
 
     std::vector<std::uint8_t> original;
     if (!ReadWhole(lock.Descriptor(), static_cast<std::int64_t>(lock.Status().st_size), original, why))

@@ -160,6 +160,8 @@ public:
     // Its menu's "prOt" turns status 0 into 1 and 1 into 0; other statuses it was not seen on.
     std::string MarkedStatus(const MicrodosEntry& file, FileMark mark, bool on, std::uint8_t& status) const override {
         return ProtectKeyStatus(DosName(), file, mark, on, kMkdosProtected, status);
+    }
+
     // The squeezer writes the block that holds the new tail with zeros after it;
     // later blocks keep what they held.
     CatalogueFill SqueezedSlotsFill(std::size_t from, std::size_t) const override {

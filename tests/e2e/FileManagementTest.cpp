@@ -116,5 +116,33 @@ TEST(FileManagement, HostLinksAndLoops) {
     EXPECT_TRUE(ReadFileBytes(dir / "disk.img") == before);
 }
 
+// A UTF-8 text with Cyrillic goes on as a BK text and --show gives it back, its
+// line ends as LF; a character the BK cannot show refuses the change, named with
+// its line.
+TEST(FileManagement, TextsConvertedForTheBk) {
+    const std::string text = "Привет, БК!\r\nline 2\nЖУК жук\n";
+    const std::string shown = "Привет, БК!\nline 2\nЖУК жук\n";
+    for (const std::string format : {"RT-11", "ANDOS", "MKDOS", "AO-DOS", "CSIDOS3"}) {
+        SCOPED_TRACE(format);
+        TempDir dir;
+        RunOk(dir.path(), {"--new", format, "disk.img"});
+        WriteFileBytes(dir / "TEXT.TXT", text);
+        RunOk(dir.path(), {"--add", "TEXT.TXT", "--koi", "disk.img"});
+        const VolcatRun show = RunVolcat(dir.path(), {"--show", "/TEXT.TXT", "disk.img"});
+        EXPECT_EQ(show.exitCode, 0) << show.err;
+        EXPECT_EQ(show.out, shown);
+
+        WriteFileBytes(dir / "EURO.TXT", "one\ntwo €\n");
+        const std::string before = ReadFileBytes(dir / "disk.img");
+        const VolcatRun euro = RunVolcat(dir.path(), {"--add", "EURO.TXT", "TEXT.TXT", "--as", "X", "--koi", "disk.img"});
+        EXPECT_EQ(euro.exitCode, 2);
+        const VolcatRun refused = RunVolcat(dir.path(), {"--add", "EURO.TXT", "--koi", "disk.img"});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.err, std::string("volcat: EURO.TXT: line 2: \"€\" (U+20AC) has no ") +
+                                   (format == "RT-11" ? "KOI-7" : "BK") + " character\n");
+        EXPECT_TRUE(ReadFileBytes(dir / "disk.img") == before);
+    }
+}
+
 }  // namespace
 }  // namespace volcat::test
