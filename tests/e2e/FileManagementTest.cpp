@@ -116,6 +116,39 @@ TEST(FileManagement, HostLinksAndLoops) {
     EXPECT_TRUE(ReadFileBytes(dir / "disk.img") == before);
 }
 
+// Through the binary on the MicroDOS family: rename in place and (MKDOS) into
+// another directory; protect, a delete refused, unprotect, delete; the listing,
+// extraction and usage agree after every step.
+TEST(FileManagement, RenameMoveAndProtectOnTheMicrodosFamily) {
+    for (const std::string format : {"MKDOS", "AO-DOS"}) {
+        SCOPED_TRACE(format);
+        TempDir dir;
+        RunOk(dir.path(), {"--new", format, "disk.img"});
+        WriteFileBytes(dir / "F.BIN", std::string(1000, 'f'));
+        RunOk(dir.path(), {"--add", "F.BIN", "disk.img"});
+        RunOk(dir.path(), {"--mkdir", "/D", "disk.img"});
+        RunOk(dir.path(), {"--move", "/F.BIN", "--as", "G.BIN", "disk.img"});
+        EXPECT_EQ(Extracted(dir.path(), "disk.img").at("disk.img/G.BIN"), std::string(1000, 'f'));
+        const VolcatRun move = RunVolcat(dir.path(), {"--move", "/G.BIN", "--into", "/D", "disk.img"});
+        if (format == "MKDOS") {
+            EXPECT_EQ(move.exitCode, 0) << move.err;
+            RunOk(dir.path(), {"--move", "/D/G.BIN", "--into", "/", "disk.img"});
+        } else {
+            EXPECT_EQ(move.exitCode, 2);
+        }
+        RunOk(dir.path(), {"--attr", "+p", "/G.BIN", "disk.img"});
+        const std::string protectedDisk = ReadFileBytes(dir / "disk.img");
+        const VolcatRun refused = RunVolcat(dir.path(), {"--delete", "/G.BIN", "disk.img"});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.err, "volcat: disk.img: /G.BIN is protected\n");
+        EXPECT_TRUE(ReadFileBytes(dir / "disk.img") == protectedDisk);
+        RunOk(dir.path(), {"--attr", "-p", "/G.BIN", "disk.img"});
+        RunOk(dir.path(), {"--delete", "/G.BIN", "disk.img"});
+        EXPECT_TRUE(Extracted(dir.path(), "disk.img").empty());
+        ExpectSound(dir.path(), "disk.img");
+    }
+}
+
 // A UTF-8 text with Cyrillic goes on as a BK text and --show gives it back, its
 // line ends as LF; a character the BK cannot show refuses the change, named with
 // its line.
