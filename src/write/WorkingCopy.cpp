@@ -196,6 +196,10 @@ bool WorkingCopy::CopyFrom(int sourceDescriptor, std::string& why) {
     }
 }
 
+namespace {
+constexpr std::size_t kJoinedGap = 4096;
+}  // namespace
+
 bool WorkingCopy::WriteChanges(std::span<const std::uint8_t> original, std::span<const std::uint8_t> changed,
                                std::string& why) {
     std::size_t at = 0;
@@ -204,8 +208,11 @@ bool WorkingCopy::WriteChanges(std::span<const std::uint8_t> original, std::span
             ++at;
             continue;
         }
-        std::size_t end = at;
-        while (end < changed.size() && (end >= original.size() || original[end] != changed[end])) ++end;
+        // Changes less than a page apart go in one write: the bytes between them are
+        // the copy's own already, and a squeeze changes thousands of small runs.
+        std::size_t end = at + 1;
+        for (std::size_t next = end; next < changed.size() && next - end < kJoinedGap; ++next)
+            if (next >= original.size() || original[next] != changed[next]) end = next + 1;
         if (!Failed(WriteBytesAt(descriptor_, changed.subspan(at, end - at), at, "writing the copy", why))) return false;
         at = end;
     }
