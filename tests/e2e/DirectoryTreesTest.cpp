@@ -36,11 +36,6 @@ std::set<std::string> Directories(const fs::path& dir, const std::string& image)
     return directories;
 }
 
-void RunOk(const fs::path& dir, const std::vector<std::string>& arguments) {
-    const VolcatRun run = RunVolcat(dir, arguments);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-}
-
 TEST(DirectoryTrees, ParentsMadeAndFoundAndContentsDeleted) {
     for (const std::string format : {"ANDOS", "MKDOS", "AO-DOS", "CSIDOS3"}) {
         SCOPED_TRACE(format);

@@ -28,11 +28,6 @@ void MakeHostTree(const fs::path& dir, bool hidden) {
     if (hidden) WriteFileBytes(dir / "TREE" / ".H", "hidden");
 }
 
-void RunOk(const fs::path& dir, std::vector<std::string> arguments) {
-    const VolcatRun run = RunVolcat(dir, arguments);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-}
-
 // Files and a folder tree in one run give the disk that one change a step makes
 // after another gives: each placed as the DOS places a copy, in operand order,
 // the folder's entries in byte order of their names, the hidden one included.

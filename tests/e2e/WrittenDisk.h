@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/TempDir.h"
 #include "support/VolcatRunner.h"
@@ -25,6 +26,12 @@ inline std::map<std::string, std::string> Extracted(const std::filesystem::path&
         if (entry.is_regular_file())
             files[std::filesystem::relative(entry.path(), out).string()] = ReadFileBytes(entry.path());
     return files;
+}
+
+// A run that must succeed; its standard error shown when it does not.
+inline void RunOk(const std::filesystem::path& dir, const std::vector<std::string>& arguments) {
+    const VolcatRun run = RunVolcat(dir, arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
 }
 
 inline void ExpectSound(const std::filesystem::path& dir, const std::string& image) {
