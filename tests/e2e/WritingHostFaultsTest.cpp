@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/WrittenDisk.h"
 #include "support/TempDir.h"
 #include "support/UsageDisks.h"
 #include "support/VolcatRunner.h"
@@ -41,11 +42,6 @@ VolcatRun RunWithHostFaults(const fs::path& dir, const std::vector<std::string>&
         .Finish();
 }
 
-void RunOk(const fs::path& dir, const std::vector<std::string>& arguments) {
-    const VolcatRun run = RunVolcat(dir, arguments);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-}
-
 struct FlipCase {
     std::string format;
     std::vector<std::string> change;
@@ -58,7 +54,12 @@ TEST(WritingHostFaults, AByteFlippedInAnyWriteOfTheCopyIsCaught) {
     const std::vector<std::string> add = {"--add", "new.bin", "disk.img"};
     const std::vector<std::string> remove = {"--delete", "/OLD.BIN", "disk.img"};
     const std::vector<std::string> makeDirectory = {"--mkdir", "/SUB", "disk.img"};
+    const std::vector<std::string> rename = {"--move", "/OLD.BIN", "--as", "NEW.BIN", "disk.img"};
+    const std::vector<std::string> protect = {"--attr", "+p", "/OLD.BIN", "disk.img"};
+    const std::vector<std::string> squeeze = {"--squeeze", "disk.img"};
     const std::vector<FlipCase> cases = {
+        {"RT-11", rename}, {"RT-11", protect}, {"RT-11", squeeze}, {"ANDOS", rename}, {"ANDOS", protect},
+        {"MKDOS", rename}, {"MKDOS", protect}, {"MKDOS", squeeze},
         {"RT-11", add},   {"RT-11", remove},         {"RT-11", {"--new", "RT-11", "made.img"}},
         {"ANDOS", add},   {"ANDOS", remove},         {"ANDOS", makeDirectory},
         {"ANDOS", {"--new", "ANDOS", "made.img"}},   {"MKDOS", add},
@@ -70,7 +71,11 @@ TEST(WritingHostFaults, AByteFlippedInAnyWriteOfTheCopyIsCaught) {
         WriteFileBytes(dir / "old.bin", std::string(700, 'o'));
         WriteFileBytes(dir / "new.bin", std::string(1300, 'n'));
         RunOk(dir.path(), {"--new", c.format, "disk.img"});
+        // A squeeze needs a hole before a file.
+        const bool squeezing = c.change.front() == "--squeeze";
+        if (squeezing) RunOk(dir.path(), {"--add", "new.bin", "--as", "HOLE.BIN", "disk.img"});
         RunOk(dir.path(), {"--add", "old.bin", "--as", "OLD.BIN", "disk.img"});
+        if (squeezing) RunOk(dir.path(), {"--delete", "/HOLE.BIN", "disk.img"});
         const std::string bytes = ReadFileBytes(dir / "disk.img");
         const fs::path report = dir / "flipped";
         int flips = 0;
